@@ -1,0 +1,65 @@
+# The Java class: compiled with javac, which also writes the JNI header that the
+# native unit includes (so a signature mismatch fails the build), and packed into
+# a jar that carries the shared object.
+find_package(Java 11 REQUIRED COMPONENTS Development)
+
+set(SRG_JAVA_MAIN ${CMAKE_CURRENT_SOURCE_DIR}/java/src/main/java)
+file(GLOB SRG_JAVA_SOURCES CONFIGURE_DEPENDS ${SRG_JAVA_MAIN}/ux/kvo/segment/algorithm/*.java)
+set(SRG_JAVA_OUT ${CMAKE_CURRENT_BINARY_DIR}/java)
+set(SRG_JNI_HEADER ${SRG_JAVA_OUT}/include/ux_kvo_segment_algorithm_SrgSegmenter.h)
+set(SRG_JAVA_STAMP ${SRG_JAVA_OUT}/classes.stamp)
+
+add_custom_command(
+  OUTPUT ${SRG_JNI_HEADER} ${SRG_JAVA_STAMP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${SRG_JAVA_OUT}/classes
+  COMMAND ${Java_JAVAC_EXECUTABLE} --release 11 -Xlint:all -Werror -encoding UTF-8
+          -d ${SRG_JAVA_OUT}/classes -h ${SRG_JAVA_OUT}/include ${SRG_JAVA_SOURCES}
+  COMMAND ${CMAKE_COMMAND} -E touch ${SRG_JAVA_STAMP}
+  DEPENDS ${SRG_JAVA_SOURCES}
+  COMMENT "Compiling the Java classes and the JNI header")
+target_sources(srgsegment PRIVATE ${SRG_JNI_HEADER})
+target_include_directories(srgsegment PRIVATE ${SRG_JAVA_OUT}/include)
+
+set(SRG_JAR ${CMAKE_CURRENT_BINARY_DIR}/srgsegment.jar)
+set(SRG_JAR_STAGE ${SRG_JAVA_OUT}/jar)
+add_custom_command(
+  OUTPUT ${SRG_JAR}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${SRG_JAR_STAGE}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${SRG_JAVA_OUT}/classes ${SRG_JAR_STAGE}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:srgsegment>
+          ${SRG_JAR_STAGE}/ux/kvo/segment/algorithm/native/linux-x86_64/libsrgsegment.so
+  COMMAND ${Java_JAR_EXECUTABLE} --create --file ${SRG_JAR} ${SRG_JAR_MAIN_CLASS} -C ${SRG_JAR_STAGE} .
+  DEPENDS ${SRG_JAVA_STAMP} srgsegment
+  COMMENT "Packing srgsegment.jar")
+add_custom_target(srgsegment_jar ALL DEPENDS ${SRG_JAR})
+
+if(SRG_BUILD_TESTS)
+  set(SRG_JUNIT_JAR /usr/share/java/junit-platform-console-standalone.jar CACHE FILEPATH
+      "JUnit 5 console launcher (Debian package junit5)")
+  if(NOT EXISTS ${SRG_JUNIT_JAR})
+    message(FATAL_ERROR "JUnit 5 not found at ${SRG_JUNIT_JAR}: install Debian's junit5 (apt-get install junit5)")
+  endif()
+  file(GLOB SRG_JAVA_TESTS CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/java/src/test/java/ux/kvo/segment/algorithm/*.java)
+  set(SRG_JAVA_TEST_STAMP ${SRG_JAVA_OUT}/test-classes.stamp)
+  add_custom_command(
+    OUTPUT ${SRG_JAVA_TEST_STAMP}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${SRG_JAVA_OUT}/test-classes
+    COMMAND ${Java_JAVAC_EXECUTABLE} --release 11 -Xlint:all -Werror -encoding UTF-8
+            -cp ${SRG_JAR}:${SRG_JUNIT_JAR} -d ${SRG_JAVA_OUT}/test-classes ${SRG_JAVA_TESTS}
+    COMMAND ${CMAKE_COMMAND} -E touch ${SRG_JAVA_TEST_STAMP}
+    DEPENDS ${SRG_JAVA_TESTS} ${SRG_JAR}
+    COMMENT "Compiling the Java tests")
+  add_custom_target(srgsegment_java_tests ALL DEPENDS ${SRG_JAVA_TEST_STAMP})
+
+  set(_run -DJAVA=${Java_JAVA_EXECUTABLE} -DJUNIT=${SRG_JUNIT_JAR}
+      -DCLASSPATH=${SRG_JAR}:${SRG_JAVA_OUT}/test-classes
+      -DSAMPLES=${CMAKE_CURRENT_SOURCE_DIR}/samples)
+  # From the jar alone: the bundled library is extracted and loaded.
+  add_test(NAME java_tests_bundled_library
+           COMMAND ${CMAKE_COMMAND} ${_run} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/run_java_tests.cmake)
+  # With the build's library on java.library.path instead.
+  add_test(NAME java_tests_library_path
+           COMMAND ${CMAKE_COMMAND} ${_run} "-DJVM_ARGS=-Djava.library.path=$<TARGET_FILE_DIR:srgsegment>"
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/run_java_tests.cmake)
+endif()

@@ -1,0 +1,15 @@
+# Runs the JUnit 5 suite in a JVM with JNI checking on. Fails on a failing test
+# and on any JNI warning the VM prints.
+separate_arguments(_jvm_args UNIX_COMMAND "${JVM_ARGS}")
+execute_process(
+  COMMAND ${JAVA} -Xcheck:jni ${_jvm_args} -jar ${JUNIT} --disable-banner --fail-if-no-tests
+          --details=tree --class-path ${CLASSPATH} --select-package ux.kvo.segment.algorithm
+          --config=srg.samples=${SAMPLES}
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+message("${out}${err}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "Java tests failed (exit ${rc})")
+endif()
+if("${out}${err}" MATCHES "WARNING in native method|FATAL ERROR in native method")
+  message(FATAL_ERROR "the JVM reported a JNI problem")
+endif()

@@ -1,0 +1,52 @@
+package ux.kvo.segment.algorithm;
+
+/**
+ * Seeded region growing segmentation of 8-bit RGB images, computed natively.
+ *
+ * <p>The caller marks a few pixels with seed group numbers; one region grows from
+ * each group, always taking next the pixel most similar to the region that reached
+ * it, until every pixel connected to a seed belongs to a region. The class keeps no
+ * state: calls on different threads with different arrays are independent.
+ *
+ * <p>The native library is loaded from {@code java.library.path} when it is there
+ * ({@code libsrgsegment.so}), otherwise from the copy carried inside this jar.
+ *
+ * <pre>{@code
+ * byte[] out = new byte[width * height];
+ * SrgSegmenter.segment(rgb, markers, out, width, height, SrgSegmenter.MODE_LUV);
+ * }</pre>
+ */
+public final class SrgSegmenter {
+    /** Compare pixels in CIE L*u*v* (the default; any mode other than 1 and 2 selects it). */
+    public static final int MODE_LUV = 0;
+    /** Compare pixels by their red, green and blue values. */
+    public static final int MODE_RGB = 1;
+    /** Compare pixels by their grey level (r + g + b) / 3. */
+    public static final int MODE_GRAY = 2;
+
+    static {
+        NativeLibrary.load();
+    }
+
+    private SrgSegmenter() {}
+
+    /**
+     * Segments an image by seeded region growing.
+     *
+     * @param rgb the image, 3 bytes per pixel (red, green, blue, each read unsigned), row by row;
+     *     at least {@code 3 * width * height} bytes; not modified
+     * @param markers one byte per pixel, read unsigned: 0 for no seed, otherwise the seed group
+     *     number; at least {@code width * height} bytes; not modified
+     * @param out receives one byte per pixel: the group number of the region that claimed the
+     *     pixel, or -1 (255) for a pixel no region reached, which happens only when there is no
+     *     seed at all; bytes past {@code width * height} are left as they are
+     * @param width columns, 0 or more
+     * @param height rows, 0 or more
+     * @param mode {@link #MODE_LUV}, {@link #MODE_RGB} or {@link #MODE_GRAY}
+     * @throws NullPointerException if an array is null
+     * @throws IllegalArgumentException if width or height is negative, {@code 3 * width * height}
+     *     exceeds {@link Integer#MAX_VALUE}, or an array is too short; nothing is written then
+     * @throws OutOfMemoryError if native memory runs out
+     */
+    public static native void segment(byte[] rgb, byte[] markers, byte[] out, int width, int height, int mode);
+}

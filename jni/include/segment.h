@@ -1,0 +1,20 @@
+#pragma once
+
+#include "img/export.h"
+
+/// Segments an interleaved 8-bit RGB image by seeded region growing.
+///
+/// - `rgb`: 3 * width * height bytes, r, g, b per pixel, row-major.
+/// - `markers`: width * height bytes; 0 is no seed, any other value v makes the
+///   pixel a seed of group v. Every group 1..255 that has seeds grows a region.
+/// - `out`: width * height bytes, each the low byte of the pixel's label: the
+///   group number of the region that claimed it, or 255 when no seed exists.
+///   Nothing else in `out` is written.
+/// - `mode`: 1 RGB with float components, 2 grey level, anything else CIE L*u*v*.
+///
+/// Throws std::invalid_argument (writing nothing) for a negative width or
+/// height, 3 * width * height above 2147483647, or a null pointer while the
+/// image has pixels; std::bad_alloc when memory runs out. A 0-pixel image
+/// writes nothing.
+SRG_EXPORT void segment(const unsigned char* rgb, const unsigned char* markers, unsigned char* out, int width,
+                        int height, int mode);

@@ -1,0 +1,163 @@
+#pragma once
+
+// A plain, slow model of the engine written straight from the rules: index
+// vectors instead of records, neighbour lists from the position-class table, and
+// the binary heap written out by hand. Tests compare the engine against it.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "srg/Seed.h"
+#include "srg/ValueOps.h"
+
+namespace ref {
+
+/// Neighbour indices of (x, y), in the engine's neighbour order.
+inline std::vector<int> neighbours(int x, int y, int w, int h) {
+    std::vector<int> out;
+    auto at = [&](int dx, int dy) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx >= 0 && nx < w && ny >= 0 && ny < h) out.push_back(ny * w + nx);
+    };
+    const int AL[2] = {-1, -1}, A[2] = {0, -1}, AR[2] = {1, -1}, L[2] = {-1, 0}, R[2] = {1, 0},
+              BL[2] = {-1, 1}, B[2] = {0, 1}, BR[2] = {1, 1};
+    using D = const int*;
+    std::vector<D> order;
+    if (w >= 2 && h >= 2) {
+        const bool left = x == 0, right = x == w - 1, top = y == 0, bottom = y == h - 1;
+        if (top && left) order = {R, B, BR};
+        else if (top && right) order = {L, BL, B};
+        else if (top) order = {L, R, BL, B, BR};
+        else if (bottom && left) order = {A, AR, R};
+        else if (bottom && right) order = {AL, A, L};
+        else if (bottom) order = {L, R, AL, A, AR};
+        else if (left) order = {A, AR, R, B, BR};
+        else if (right) order = {AL, A, L, BL, B};
+        else order = {AL, A, AR, L, R, BL, B, BR};
+    } else {
+        order = {AL, A, AR, L, R, BL, B, BR};  // raster order, only those inside
+    }
+    for (D d : order) at(d[0], d[1]);
+    return out;
+}
+
+template <class T>
+struct Result {
+    std::vector<int> labels;
+    std::vector<T> means;
+    std::vector<std::uint32_t> sizes;
+    std::vector<std::vector<std::pair<int, int>>> members;
+};
+
+template <class T>
+Result<T> run(const std::vector<T>& values, int w, int h, const std::vector<Seed>& seeds, int groups,
+              bool markBoundaries) {
+    const int n = w * h;
+    std::vector<std::vector<int>> nb(n);
+    for (int i = 0; i < n; ++i) nb[i] = neighbours(i % w, i / w, w, h);
+    std::vector<int> region(n, -1);
+    std::vector<double> dist(n, -1.0);
+    struct Reg {
+        int label = -1;
+        T mean = T();
+        std::uint32_t size = 0;
+        std::vector<int> members;
+    };
+    std::vector<Reg> regs(groups);
+    std::vector<int> heap;
+
+    auto push = [&](int p) {
+        std::size_t hole = heap.size();
+        heap.push_back(p);
+        while (hole > 0) {
+            const std::size_t parent = (hole - 1) / 2;
+            if (!(dist[heap[parent]] > dist[p])) break;
+            heap[hole] = heap[parent];
+            hole = parent;
+        }
+        heap[hole] = p;
+    };
+    auto pop = [&]() {
+        const int top = heap[0];
+        const int last = heap.back();
+        heap.pop_back();
+        if (heap.empty()) return top;
+        const std::size_t len = heap.size();
+        std::size_t hole = 0;
+        for (;;) {
+            const std::size_t l = 2 * hole + 1, r = l + 1;
+            if (l >= len) break;
+            std::size_t c = r;
+            if (r >= len || dist[heap[r]] > dist[heap[l]]) c = l;
+            heap[hole] = heap[c];
+            hole = c;
+        }
+        while (hole > 0) {
+            const std::size_t parent = (hole - 1) / 2;
+            if (!(dist[heap[parent]] > dist[last])) break;
+            heap[hole] = heap[parent];
+            hole = parent;
+        }
+        heap[hole] = last;
+        return top;
+    };
+    auto join = [&](int p, Reg& r) {
+        region[p] = r.label;
+        r.members.push_back(p);
+        const std::uint32_t k = r.size;
+        r.size = k + 1;
+        srg_ops::addToMean(r.mean, values[p], k);
+    };
+    auto queueAround = [&](int p, const Reg& r) {
+        for (int q : nb[p])
+            if (region[q] == -1 && dist[q] == -1.0) {
+                dist[q] = srg_ops::key(values[q], r.mean);
+                push(q);
+            }
+    };
+
+    for (const Seed& s : seeds) {
+        if (s.group >= static_cast<std::uint32_t>(groups) || s.x >= static_cast<std::uint32_t>(w) ||
+            s.y >= static_cast<std::uint32_t>(h))
+            continue;
+        regs[s.group].label = static_cast<int>(s.group);
+        join(static_cast<int>(s.y) * w + static_cast<int>(s.x), regs[s.group]);
+    }
+    for (Reg& r : regs)
+        for (int m : r.members) queueAround(m, r);
+    while (!heap.empty()) {
+        const int p = pop();
+        if (nb[p].empty()) continue;
+        int c = -1;
+        bool boundary = false;
+        double best = 1.7976931348623157e308;
+        for (int q : nb[p]) {
+            if (region[q] < 0) continue;
+            if (markBoundaries) {
+                if (c == -1) c = region[q];
+                else if (region[q] != c) { boundary = true; break; }
+            } else {
+                const double d = srg_ops::difference(values[p], values[q]);
+                if (d < best) { best = d; c = region[q]; }
+            }
+        }
+        if (boundary) { region[p] = -2; continue; }
+        if (c == -1) continue;
+        join(p, regs[c]);
+        queueAround(p, regs[c]);
+    }
+
+    Result<T> res;
+    res.labels = region;
+    for (const Reg& r : regs) {
+        res.means.push_back(r.mean);
+        res.sizes.push_back(r.size);
+        std::vector<std::pair<int, int>> pos;
+        for (int m : r.members) pos.emplace_back(m % w, m / w);
+        res.members.push_back(pos);
+    }
+    return res;
+}
+
+}  // namespace ref

@@ -1,0 +1,287 @@
+// The growth loop: both policies on hand-worked images, the arithmetic of keys
+// and means, the queue order, and the engine against a plain model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <queue>
+#include <random>
+#include <vector>
+
+#include "reference_srg.h"
+#include "srg/SRG.h"
+
+namespace {
+
+template <class T>
+img::Image<T> makeImage(int w, int h, const std::vector<T>& v) {
+    img::Image<T> im(w, h);
+    std::copy(v.begin(), v.end(), im.getData());
+    return im;
+}
+
+template <class T>
+std::vector<int> labelsOf(const SRG<T>& e) {
+    img::Image<int> l = e.getLabelTesselation();
+    const int* d = static_cast<const img::Image<int>&>(l).getData();
+    return std::vector<int>(d, d + l.getSize());
+}
+
+struct SeedAt { unsigned group, x, y; };
+
+template <class T>
+std::vector<int> segmentWith(int w, int h, const std::vector<T>& v, int groups, std::vector<SeedAt> seeds, bool mark) {
+    SRG<T> e;
+    for (int g = 0; g < groups; ++g) e.addSeedGroup();
+    for (const SeedAt& s : seeds) e.addSeed(s.group, s.x, s.y);
+    e.processImage(makeImage(w, h, v), mark);
+    return labelsOf(e);
+}
+
+}  // namespace
+
+TEST(Growth, HandWorkedGreyCases) {
+    struct Case {
+        const char* name;
+        int w, h;
+        std::vector<float> values;
+        std::vector<SeedAt> seeds;
+        bool mark;
+        std::vector<int> expected;
+    } cases[] = {
+        {"between two groups: boundary", 3, 1, {0, 5, 10}, {{0, 0, 0}, {1, 2, 0}}, true, {0, -2, 1}},
+        {"between two groups: nearer value wins", 3, 1, {0, 6, 10}, {{0, 0, 0}, {1, 2, 0}}, false, {0, 1, 1}},
+        {"equal differences: first in neighbour order", 3, 1, {0, 5, 10}, {{0, 0, 0}, {1, 2, 0}}, false, {0, 0, 1}},
+        // (1,1) is on the bottom edge, so its left neighbour comes before the one above.
+        // (2,1) then ties between above-left (group 0) and left (group 1): group 0.
+        {"bottom edge order breaks the tie", 3, 2, {100, 5, 100, 5, 5, 100}, {{0, 1, 0}, {1, 0, 1}}, false,
+         {0, 0, 0, 1, 1, 0}},
+        // The boundary pixel at x=1 queues nothing; x=0 stays unreached.
+        {"boundaries cut growth off", 4, 1, {50, 0, 0, 10}, {{0, 1, 0}, {1, 3, 0}}, true, {0, 0, -2, 1}},
+        {"no seeds", 3, 2, {1, 2, 3, 4, 5, 6}, {}, true, {-1, -1, -1, -1, -1, -1}},
+        {"no seeds, nearest policy", 3, 2, {1, 2, 3, 4, 5, 6}, {}, false, {-1, -1, -1, -1, -1, -1}},
+        {"one group reaches everything", 3, 2, {9, 0, 4, 7, 1, 3}, {{0, 2, 1}}, true, {0, 0, 0, 0, 0, 0}},
+        {"single pixel seed", 1, 1, {3}, {{0, 0, 0}}, false, {0}},
+        {"single pixel unseeded", 1, 1, {3}, {}, false, {-1}},
+        {"one row", 5, 1, {0, 1, 9, 10, 5}, {{0, 0, 0}, {1, 3, 0}}, false, {0, 0, 1, 1, 1}},
+        {"one column", 1, 4, {0, 1, 9, 10}, {{0, 0, 0}, {1, 0, 3}}, true, {0, 0, -2, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(segmentWith(c.w, c.h, c.values, 2, c.seeds, c.mark), c.expected) << c.name;
+}
+
+TEST(Growth, UnseededGroupKeepsNoPixels) {
+    SRG<float> e;
+    for (int g = 0; g < 3; ++g) e.addSeedGroup();
+    e.addSeed(1, 0, 0);
+    e.addSeed(2, 3, 2);
+    e.processImage(makeImage<float>(4, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), false);
+    EXPECT_EQ(e.getRegionCount(), 3);
+    EXPECT_EQ(e.getPixelCount(0), 0u);
+    EXPECT_EQ(e.getPixelCount(1) + e.getPixelCount(2), 12u);
+    for (int l : labelsOf(e)) EXPECT_TRUE(l == 1 || l == 2);
+}
+
+TEST(Growth, RunningMeanPrecisionFollowsTheValueType) {
+    // Every pixel is a seed, so the colour image shows the mean of the seeds.
+    SRG<float> f;
+    f.addSeed(0, 0);
+    f.addSeed(1, 0);
+    f.addSeed(2, 0);
+    f.processImage(makeImage<float>(3, 1, {1, 2, 4}), false);
+    const float fm = f.getColorTesselation().getData()[0];
+    EXPECT_EQ(fm, 7.0f / 3.0f);  // (2 * 1.5 + 4) / 3 in single precision
+
+    SRG<img::luv> l;
+    l.addSeed(0, 0);
+    l.addSeed(1, 0);
+    l.addSeed(2, 0);
+    l.processImage(makeImage<img::luv>(3, 1, {{1, 1, 1}, {2, 2, 2}, {4, 4, 4}}), false);
+    const img::luv lm = l.getColorTesselation().getData()[0];
+    EXPECT_EQ(lm, img::luv(7.0 / 3.0, 7.0 / 3.0, 7.0 / 3.0));
+    EXPECT_NE(static_cast<double>(fm), lm.l);
+
+    // Multiply, add, divide with rounding at every step: after 0.1, 0.2, 0.7 the
+    // float mean is ((2 * m2) + 0.7f) / 3 where m2 = (0.1f + 0.2f) / 2.
+    SRG<img::RGB<float>> c;
+    for (unsigned x = 0; x < 3; ++x) c.addSeed(x, 0);
+    c.processImage(makeImage<img::RGB<float>>(3, 1, {{0.1f, 1, 0}, {0.2f, 2, 0}, {0.7f, 4, 0}}), false);
+    const img::RGB<float> cm = c.getColorTesselation().getData()[0];
+    volatile float m2 = (1.0f * 0.1f + 0.2f) / 2.0f;
+    volatile float p = 2.0f * m2;
+    volatile float s = p + 0.7f;
+    EXPECT_EQ(cm.r, s / 3.0f);
+    EXPECT_EQ(cm.g, 7.0f / 3.0f);
+    EXPECT_EQ(cm.b, 0.0f);
+}
+
+TEST(Growth, SinglePrecisionKeysTie) {
+    // Group 1's mean is 2^-30, so its neighbour's key 1 - 2^-30 rounds to 1 in
+    // single precision and ties with group 0's neighbour at key 1. On the tie the
+    // pixel pushed first (by group 0) is processed first; in double precision the
+    // other one would be, and the boundary would fall one pixel to the left.
+    const float tiny = 1.0f / (1 << 30);
+    EXPECT_EQ(segmentWith<float>(4, 1, {0, 1, 1, tiny}, 2, {{0, 0, 0}, {1, 3, 0}}, true),
+              (std::vector<int>{0, 0, -2, 1}));
+    EXPECT_EQ(segmentWith<img::luv>(4, 1, {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {tiny, 0, 0}}, 2,
+                                    {{0, 0, 0}, {1, 3, 0}}, true),
+              (std::vector<int>{0, -2, 1, 1}));
+}
+
+TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
+    // The standard priority queue must order ties exactly as the heap rules say.
+    std::mt19937 rng(7);
+    for (int round = 0; round < 50; ++round) {
+        const int n = 1 + static_cast<int>(rng() % 200);
+        std::vector<Pixel<float>*> px;
+        for (int i = 0; i < n; ++i) {
+            px.push_back(new Pixel<float>(i, 0, 0.0f));
+            px.back()->distance = static_cast<double>(rng() % 4);
+        }
+        std::priority_queue<Pixel<float>*, std::vector<Pixel<float>*>, PixelPtrCompare<float>> q;
+        std::vector<Pixel<float>*> heap;
+        auto d = [](const Pixel<float>* p) { return p->distance; };
+        std::vector<int> got, want;
+        // Interleave pushes and pops as the growth loop does.
+        for (int i = 0; i < n; ++i) {
+            q.push(px[i]);
+            std::size_t hole = heap.size();
+            heap.push_back(px[i]);
+            while (hole > 0 && d(heap[(hole - 1) / 2]) > d(px[i])) {
+                heap[hole] = heap[(hole - 1) / 2];
+                hole = (hole - 1) / 2;
+            }
+            heap[hole] = px[i];
+            if (rng() % 3 == 0 || i == n - 1) {
+                while (!q.empty() && (rng() % 2 || i == n - 1)) {
+                    got.push_back(q.top()->x);
+                    q.pop();
+                    Pixel<float>* top = heap[0];
+                    Pixel<float>* last = heap.back();
+                    heap.pop_back();
+                    want.push_back(top->x);
+                    if (heap.empty()) continue;
+                    std::size_t h = 0, len = heap.size();
+                    while (2 * h + 1 < len) {
+                        std::size_t c = 2 * h + 2;
+                        if (c >= len || d(heap[c]) > d(heap[c - 1])) c = 2 * h + 1;
+                        heap[h] = heap[c];
+                        h = c;
+                    }
+                    while (h > 0 && d(heap[(h - 1) / 2]) > d(last)) {
+                        heap[h] = heap[(h - 1) / 2];
+                        h = (h - 1) / 2;
+                    }
+                    heap[h] = last;
+                }
+            }
+        }
+        EXPECT_EQ(got, want);
+        for (Pixel<float>* p : px) delete p;
+    }
+}
+
+namespace {
+
+template <class T> T randomValue(std::mt19937& rng);
+template <> float randomValue<float>(std::mt19937& rng) { return static_cast<float>(rng() % 6) * 0.7f; }
+template <> img::RGB<float> randomValue<img::RGB<float>>(std::mt19937& rng) {
+    return {static_cast<float>(rng() % 4), static_cast<float>(rng() % 3) * 0.3f, static_cast<float>(rng() % 256)};
+}
+template <> img::luv randomValue<img::luv>(std::mt19937& rng) {
+    return {static_cast<double>(rng() % 5) * 0.1, static_cast<double>(rng() % 3), static_cast<double>(rng() % 7) / 3.0};
+}
+
+template <class T>
+void compareWithModel(unsigned seed) {
+    std::mt19937 rng(seed);
+    const int w = static_cast<int>(rng() % 14), h = static_cast<int>(rng() % 14);
+    std::vector<T> values(static_cast<std::size_t>(w * h));
+    for (T& v : values) v = randomValue<T>(rng);
+    const int groups = 1 + static_cast<int>(rng() % 4);
+    std::vector<Seed> seeds;
+    const int nseeds = static_cast<int>(rng() % 6);
+    for (int i = 0; i < nseeds && w * h > 0; ++i)
+        seeds.push_back(Seed{static_cast<unsigned>(rng() % w), static_cast<unsigned>(rng() % h),
+                             static_cast<unsigned>(rng() % (groups + 1))});  // sometimes an undeclared group
+    const bool mark = rng() % 2;
+
+    SRG<T> e;
+    for (int g = 0; g < groups; ++g) e.addSeedGroup();
+    for (const Seed& s : seeds) e.addSeed(s.group, s.x, s.y);
+    e.processImage(makeImage(w, h, values), mark);
+    ref::Result<T> want = ref::run(values, w, h, seeds, groups, mark);
+
+    ASSERT_EQ(labelsOf(e), want.labels) << "seed " << seed;
+    img::Image<T> colours = e.getColorTesselation();
+    for (int r = 0; r < groups; ++r) {
+        ASSERT_EQ(e.getPixelCount(r), want.sizes[r]);
+        for (unsigned k = 0; k < want.sizes[r]; ++k) {
+            Point p = e.getPixel(r, static_cast<int>(k));
+            ASSERT_EQ(std::make_pair(p.x, p.y), want.members[r][k]) << "seed " << seed;
+        }
+        if (!want.members[r].empty()) {
+            const auto& last = want.members[r].back();
+            // Compare bytes: exact, and NaN-safe.
+            bool ownLast = true;
+            for (int r2 = r + 1; r2 < groups; ++r2)
+                for (const auto& m : want.members[r2]) ownLast &= m != last;
+            if (ownLast) {
+                const T got = static_cast<const img::Image<T>&>(colours).getData()[last.second * w + last.first];
+                EXPECT_EQ(std::memcmp(&got, &want.means[r], sizeof(T)), 0) << "seed " << seed;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(Growth, MatchesPlainModelOnRandomImages) {
+    for (unsigned s = 1; s <= 400; ++s) {
+        compareWithModel<float>(s);
+        compareWithModel<img::RGB<float>>(s);
+        compareWithModel<img::luv>(s);
+    }
+}
+
+TEST(Growth, SecondRunEqualsFreshEngine) {
+    for (bool mark : {true, false}) {
+        std::mt19937 rng(3);
+        std::vector<float> a(30), b(42);
+        for (float& v : a) v = static_cast<float>(rng() % 5);
+        for (float& v : b) v = static_cast<float>(rng() % 5);
+        SRG<float> reused, fresh;
+        for (SRG<float>* e : {&reused, &fresh}) {
+            e->addSeedGroup();
+            e->addSeedGroup();
+            e->addSeed(0, 0, 0);
+            e->addSeed(1, 4, 4);
+        }
+        reused.processImage(makeImage(6, 5, a), !mark);
+        reused.getPixel(1, 0);  // builds the map for the first run
+        reused.addSeedGroup();
+        fresh.addSeedGroup();
+        reused.addSeed(2, 6, 1);
+        fresh.addSeed(2, 6, 1);
+        reused.processImage(makeImage(7, 6, b), mark);
+        fresh.processImage(makeImage(7, 6, b), mark);
+        EXPECT_EQ(labelsOf(reused), labelsOf(fresh));
+        EXPECT_EQ(reused.getRegionCount(), 3);
+        for (int r = 0; r < 3; ++r) {
+            ASSERT_EQ(reused.getPixelCount(r), fresh.getPixelCount(r));
+            for (unsigned k = 0; k < fresh.getPixelCount(r); ++k) {
+                Point p = reused.getPixel(r, k), q = fresh.getPixel(r, k);
+                EXPECT_EQ(std::make_pair(p.x, p.y), std::make_pair(q.x, q.y));
+            }
+        }
+        img::Image<float> c1 = reused.getColorTesselation(), c2 = fresh.getColorTesselation();
+        EXPECT_EQ(std::memcmp(c1.getData(), c2.getData(), c1.getSize() * sizeof(float)), 0);
+        // Running on the engine's own last image is allowed too.
+        SRG<float> self;
+        self.addSeed(0, 0);
+        img::Image<float> im = makeImage(7, 6, b);
+        self.processImage(im, mark);
+        self.processImage(im, mark);
+        EXPECT_EQ(im.getRefCount(), 2);
+    }
+}
