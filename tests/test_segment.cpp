@@ -1,0 +1,121 @@
+// segment() against a direct engine run, and its argument checks.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "img/ColorConversion.h"
+#include "segment.h"
+#include "srg/SRG.h"
+
+namespace {
+
+struct Input {
+    int w, h;
+    std::vector<unsigned char> rgb, markers;
+};
+
+Input generate(unsigned seed) {
+    std::mt19937 rng(seed);
+    Input in;
+    in.w = 1 + static_cast<int>(rng() % 20);
+    in.h = 1 + static_cast<int>(rng() % 20);
+    const int n = in.w * in.h;
+    in.rgb.resize(3 * n);
+    in.markers.assign(n, 0);
+    const int levels = 2 + static_cast<int>(rng() % 6);  // few levels: many ties
+    for (auto& b : in.rgb) b = static_cast<unsigned char>((rng() % levels) * (255 / (levels - 1)));
+    const int seeds = static_cast<int>(rng() % 6);
+    for (int k = 0; k < seeds; ++k) in.markers[rng() % n] = static_cast<unsigned char>(1 + rng() % 2);
+    return in;
+}
+
+template <class T>
+std::vector<unsigned char> direct(const img::Image<T>& values, const Input& in) {
+    SRG<T> e;
+    for (int g = 0; g < 3; ++g) e.addSeedGroup();
+    for (int y = 0; y < in.h; ++y)
+        for (int x = 0; x < in.w; ++x)
+            if (unsigned m = in.markers[y * in.w + x]) e.addSeed(m, x, y);
+    e.processImage(values, false);
+    img::Image<int> labels = e.getLabelTesselation();
+    std::vector<unsigned char> out;
+    for (unsigned i = 0; i < labels.getSize(); ++i) out.push_back(static_cast<unsigned char>(labels.getData()[i]));
+    return out;
+}
+
+std::vector<unsigned char> expected(const Input& in, int mode) {
+    img::Image<img::RGB<unsigned char>> rgb(in.w, in.h);
+    std::copy(in.rgb.begin(), in.rgb.end(), reinterpret_cast<unsigned char*>(rgb.getData()));
+    const int n = in.w * in.h;
+    if (mode == 1) {
+        img::Image<img::RGB<float>> v(in.w, in.h);
+        for (int i = 0; i < n; ++i) v.getData()[i] = img::RGB<float>(in.rgb[3 * i], in.rgb[3 * i + 1], in.rgb[3 * i + 2]);
+        return direct(v, in);
+    }
+    if (mode == 2) {
+        img::Image<float> v(in.w, in.h);
+        for (int i = 0; i < n; ++i) {
+            const float s = static_cast<float>(in.rgb[3 * i]) + static_cast<float>(in.rgb[3 * i + 1]);
+            v.getData()[i] = (s + static_cast<float>(in.rgb[3 * i + 2])) / 3.0f;
+        }
+        return direct(v, in);
+    }
+    return direct(img::to_luv(rgb), in);
+}
+
+}  // namespace
+
+TEST(Segment, EqualsADirectEngineRun) {
+    for (unsigned s = 1; s <= 150; ++s) {
+        const Input in = generate(s);
+        for (int mode : {0, 1, 2, 3, -7}) {
+            std::vector<unsigned char> out(in.w * in.h + 4, 0xAB);
+            segment(in.rgb.data(), in.markers.data(), out.data(), in.w, in.h, mode);
+            std::vector<unsigned char> want = expected(in, mode);
+            want.insert(want.end(), 4, 0xAB);  // nothing past the image is written
+            ASSERT_EQ(out, want) << "seed " << s << " mode " << mode;
+        }
+    }
+}
+
+TEST(Segment, GreyAndRgbValuesAreUnscaled) {
+    // Grey (1,1,2) is 4/3: nearer to the black seed of group 1 than to the grey 3 of group 2.
+    const unsigned char rgb[] = {3, 3, 3, 1, 1, 2, 0, 0, 0};
+    const unsigned char markers[] = {2, 0, 1};
+    unsigned char out[3];
+    segment(rgb, markers, out, 3, 1, 2);
+    EXPECT_EQ(out[1], 1);
+    // In RGB (255,0,128) is far nearer to (255,0,120) than to (0,0,0).
+    const unsigned char rgb2[] = {255, 0, 120, 255, 0, 128, 0, 0, 0};
+    segment(rgb2, markers, out, 3, 1, 1);
+    EXPECT_EQ(out[1], 2);
+}
+
+TEST(Segment, AnyMarkerValueIsAGroup) {
+    std::vector<unsigned char> rgb(3 * 256 * 2, 0), markers(256 * 2, 0), out(256 * 2);
+    for (int v = 0; v < 256; ++v) {
+        markers[v] = static_cast<unsigned char>(v);
+        for (int c = 0; c < 3; ++c) rgb[3 * v + c] = rgb[3 * (256 + v) + c] = static_cast<unsigned char>(v);
+    }
+    segment(rgb.data(), markers.data(), out.data(), 256, 2, 1);
+    for (int v = 1; v < 256; ++v) {
+        EXPECT_EQ(out[v], v);
+        EXPECT_EQ(out[256 + v], v);  // the pixel below has the same colour
+    }
+}
+
+TEST(Segment, RejectsBadArgumentsWithoutWriting) {
+    unsigned char rgb[12] = {}, markers[4] = {1}, out[4] = {7, 7, 7, 7};
+    struct Case { int w, h; const unsigned char* rgb; const unsigned char* markers; unsigned char* out; } cases[] = {
+        {-1, 2, rgb, markers, out},     {2, -1, rgb, markers, out},      {46341, 46341, rgb, markers, out},
+        {65536, 65536, rgb, markers, out}, {2, 2, nullptr, markers, out}, {2, 2, rgb, nullptr, out},
+        {2, 2, rgb, markers, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_THROW(segment(c.rgb, c.markers, c.out, c.w, c.h, 0), std::invalid_argument) << c.w << " x " << c.h;
+    segment(nullptr, nullptr, nullptr, 0, 5, 0);  // nothing to do
+    segment(rgb, markers, out, 3, 0, 0);
+    for (unsigned char b : out) EXPECT_EQ(b, 7);
+}
