@@ -13,7 +13,8 @@ long failAfter = -1;  // allocations left before one fails; -1: never fail
 long live = 0;        // allocations not yet freed
 }  // namespace
 
-void* operator new(std::size_t n) {
+namespace {
+void* allocate(std::size_t n) {
     if (failAfter == 0) throw std::bad_alloc();
     if (failAfter > 0) --failAfter;
     void* p = std::malloc(n ? n : 1);
@@ -21,14 +22,18 @@ void* operator new(std::size_t n) {
     ++live;
     return p;
 }
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept {
+void release(void* p) noexcept {
     if (p) --live;
     std::free(p);
 }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+}  // namespace
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 namespace {
 

@@ -1,0 +1,303 @@
+// Speed and memory of segment(), the engine and the colour conversion on the
+// sample photo scaled to about 1, 4 and 16 megapixels.
+//
+//   srg_bench                      all timings, then peak memory, breakdown and checksums
+//   srg_bench --benchmark_filter=X Google Benchmark's own options work too
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "img/ColorConversion.h"
+#include "segment.h"
+#include "srg/SRG.h"
+
+// ---- allocation tracking (on only while a breakdown is measured) ----------
+namespace {
+bool tracking = false;
+std::size_t liveBytes = 0, peakBytes = 0, allocations = 0, largestPow2 = 0;
+}  // namespace
+
+namespace {
+void* allocate(std::size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    if (tracking) {
+        liveBytes += malloc_usable_size(p);
+        if (liveBytes > peakBytes) peakBytes = liveBytes;
+        ++allocations;
+        // The growth queue's vector doubles its capacity: its blocks are 8 * 2^k bytes.
+        if (n >= 1024 && (n & (n - 1)) == 0 && n > largestPow2) largestPow2 = n;
+    }
+    return p;
+}
+void release(void* p) noexcept {
+    if (p && tracking) liveBytes -= malloc_usable_size(p);
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+
+namespace {
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb, markers;
+};
+
+std::vector<unsigned char> readNetpbm(const std::string& path, const char* magic, int channels, int& w, int& h) {
+    std::ifstream in(path, std::ios::binary);
+    std::string m;
+    int maxval = 0;
+    in >> m >> w >> h >> maxval;
+    in.get();
+    if (!in || m != magic || maxval != 255) throw std::runtime_error("cannot read " + path);
+    std::vector<unsigned char> data(static_cast<std::size_t>(w) * h * channels);
+    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (!in) throw std::runtime_error("short file " + path);
+    return data;
+}
+
+const Picture& original() {
+    static const Picture p = [] {
+        Picture q;
+        int mw = 0, mh = 0;
+        q.rgb = readNetpbm(SRG_BENCH_DATA "/coffee.ppm", "P6", 3, q.w, q.h);
+        q.markers = readNetpbm(SRG_BENCH_DATA "/coffee-markers.pgm", "P5", 1, mw, mh);
+        if (mw != q.w || mh != q.h) throw std::runtime_error("marker image size differs");
+        return q;
+    }();
+    return p;
+}
+
+// Bilinear for the photo (so it stays a photo, not blocks of equal pixels),
+// nearest for the markers (group numbers must not be blended).
+Picture scaled(int factor, bool sparse) {
+    const Picture& o = original();
+    Picture s;
+    s.w = o.w * factor;
+    s.h = o.h * factor;
+    s.rgb.resize(static_cast<std::size_t>(s.w) * s.h * 3);
+    s.markers.resize(static_cast<std::size_t>(s.w) * s.h);
+    for (int y = 0; y < s.h; ++y) {
+        const double fy = std::max(0.0, (y + 0.5) / factor - 0.5);
+        const int y0 = std::min(static_cast<int>(fy), o.h - 1), y1 = std::min(y0 + 1, o.h - 1);
+        const double ay = fy - y0;
+        for (int x = 0; x < s.w; ++x) {
+            const double fx = std::max(0.0, (x + 0.5) / factor - 0.5);
+            const int x0 = std::min(static_cast<int>(fx), o.w - 1), x1 = std::min(x0 + 1, o.w - 1);
+            const double ax = fx - x0;
+            for (int c = 0; c < 3; ++c) {
+                auto at = [&](int xx, int yy) { return o.rgb[(static_cast<std::size_t>(yy) * o.w + xx) * 3 + c]; };
+                const double v = (1 - ay) * ((1 - ax) * at(x0, y0) + ax * at(x1, y0)) +
+                                 ay * ((1 - ax) * at(x0, y1) + ax * at(x1, y1));
+                s.rgb[(static_cast<std::size_t>(y) * s.w + x) * 3 + c] = static_cast<unsigned char>(v + 0.5);
+            }
+            s.markers[static_cast<std::size_t>(y) * s.w + x] = o.markers[(y / factor) * o.w + x / factor];
+        }
+    }
+    if (sparse) {  // keep only the first seed pixel of each group
+        bool seen[256] = {};
+        for (unsigned char& m : s.markers) {
+            if (m && seen[m]) m = 0;
+            else if (m) seen[m] = true;
+        }
+    }
+    return s;
+}
+
+const Picture& picture(int factor, bool sparse) {
+    static std::unique_ptr<Picture> cache[2][9];
+    auto& slot = cache[sparse][factor];
+    if (!slot) slot = std::make_unique<Picture>(scaled(factor, sparse));
+    return *slot;
+}
+
+void perPixel(benchmark::State& state, const Picture& p) {
+    const double n = static_cast<double>(p.w) * p.h;
+    state.counters["Mpx"] = n / 1e6;
+    state.counters["ns/px"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
+void BM_segment(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0)), factor = static_cast<int>(state.range(1));
+    const bool sparse = state.range(2) != 0;
+    const Picture& p = picture(factor, sparse);
+    std::vector<unsigned char> out(p.markers.size());
+    for (auto _ : state) {
+        segment(p.rgb.data(), p.markers.data(), out.data(), p.w, p.h, mode);
+        benchmark::DoNotOptimize(out.data());
+    }
+    perPixel(state, p);
+}
+
+img::Image<img::luv> luvImage(const Picture& p) {
+    img::Image<img::RGB<unsigned char>> rgb(p.w, p.h);
+    std::memcpy(rgb.getData(), p.rgb.data(), p.rgb.size());
+    return img::to_luv(rgb);
+}
+
+template <class E>
+void seedEngine(E& e, const Picture& p) {
+    for (int g = 0; g < 3; ++g) e.addSeedGroup();
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            if (unsigned m = p.markers[static_cast<std::size_t>(y) * p.w + x]) e.addSeed(m, x, y);
+}
+
+void BM_processImage(benchmark::State& state) {
+    const Picture& p = picture(static_cast<int>(state.range(0)), false);
+    img::Image<img::luv> values = luvImage(p);
+    for (auto _ : state) {
+        SRG<img::luv> e;
+        seedEngine(e, p);
+        e.processImage(values, false);
+        benchmark::DoNotOptimize(&e);
+    }
+    perPixel(state, p);
+}
+
+void BM_to_luv(benchmark::State& state) {
+    const Picture& p = picture(static_cast<int>(state.range(0)), false);
+    img::Image<img::RGB<unsigned char>> rgb(p.w, p.h);
+    std::memcpy(rgb.getData(), p.rgb.data(), p.rgb.size());
+    for (auto _ : state) benchmark::DoNotOptimize(img::to_luv(rgb).getSize());
+    perPixel(state, p);
+}
+
+constexpr int kFactors[] = {2, 4, 8};  // 0.96, 3.84 and 15.4 megapixels
+
+void registerAll() {
+    for (int f : kFactors) {
+        for (int mode : {0, 1, 2})
+            benchmark::RegisterBenchmark(("segment/mode" + std::to_string(mode) + "/x" + std::to_string(f)).c_str(),
+                                         BM_segment)->Args({mode, f, 0})->Unit(benchmark::kMillisecond)->MinTime(0.5);
+        benchmark::RegisterBenchmark(("segment_sparse/mode0/x" + std::to_string(f)).c_str(), BM_segment)
+            ->Args({0, f, 1})->Unit(benchmark::kMillisecond)->MinTime(0.5);
+        benchmark::RegisterBenchmark(("processImage/luv/x" + std::to_string(f)).c_str(), BM_processImage)
+            ->Arg(f)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+        benchmark::RegisterBenchmark(("to_luv/x" + std::to_string(f)).c_str(), BM_to_luv)
+            ->Arg(f)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    }
+}
+
+// ---- memory -----------------------------------------------------------------
+
+long statusKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t len = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, len, field) == 0) return std::atol(line.c_str() + len + 1);
+    return -1;
+}
+
+// Run in a child process: peak resident memory added by one segment() call.
+int measurePeak(int factor, int mode) {
+    const Picture& p = picture(factor, false);
+    std::vector<unsigned char> out(p.markers.size(), 0);
+    const_cast<Picture&>(original()) = Picture();  // drop what the call does not need
+    { std::ofstream("/proc/self/clear_refs") << "5"; }  // reset the high-water mark
+    malloc_trim(0);
+    const long before = statusKiB("VmRSS:");
+    segment(p.rgb.data(), p.markers.data(), out.data(), p.w, p.h, mode);
+    const long peak = statusKiB("VmHWM:");
+    std::printf("%.1f\n", (peak - before) * 1024.0 / (static_cast<double>(p.w) * p.h));
+    return 0;
+}
+
+double childPeak(const char* self, int factor, int mode) {
+    const std::string cmd = std::string(self) + " --peak " + std::to_string(factor) + " " + std::to_string(mode);
+    FILE* f = popen(cmd.c_str(), "r");
+    double v = -1;
+    if (f) {
+        if (std::fscanf(f, "%lf", &v) != 1) v = -1;
+        pclose(f);
+    }
+    return v;
+}
+
+std::uint32_t fnv1a(const unsigned char* d, std::size_t n) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ d[i]) * 16777619u;
+    return h;
+}
+
+std::size_t chunk(std::size_t n) {  // bytes malloc really takes for an n-byte block
+    void* p = std::malloc(n);
+    const std::size_t c = malloc_usable_size(p) + sizeof(void*);
+    std::free(p);
+    return c;
+}
+
+void breakdown(int factor) {
+    const Picture& p = picture(factor, false);
+    const double n = static_cast<double>(p.w) * p.h;
+    img::Image<img::luv> values = luvImage(p);
+    SRG<img::luv> e;
+    seedEngine(e, p);
+    tracking = true;
+    liveBytes = peakBytes = allocations = largestPow2 = 0;
+    e.processImage(values, false);
+    tracking = false;
+    std::uint64_t members = 0;
+    for (int r = 0; r < e.getRegionCount(); ++r) members += e.getPixelCount(r);
+    std::printf("\nEngine memory, SRG<img::luv> on %.2f Mpx (bytes per pixel)\n", n / 1e6);
+    std::printf("  %-34s %6.1f\n", "pixel records", chunk(sizeof(Pixel<img::luv>)) * n / n);
+    std::printf("  %-34s %6.1f\n", "neighbour arrays", static_cast<double>(chunk(8 * sizeof(void*))));
+    std::printf("  %-34s %6.1f\n", "pixel table", static_cast<double>(sizeof(void*)));
+    std::printf("  %-34s %6.1f\n", "member list nodes", chunk(3 * sizeof(void*)) * members / n);
+    std::printf("  %-34s %6.1f\n", "queue at its largest (capacity)", largestPow2 / n);
+    std::printf("  %-34s %6.1f\n", "value image (shared with caller)", static_cast<double>(sizeof(img::luv)));
+    std::printf("  %-34s %6.1f  (segment also: RGB copy 3, labels 4)\n", "measured engine peak", peakBytes / n);
+    std::printf("  %-34s %6.2f\n", "allocations per pixel", allocations / n);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) return measurePeak(std::atoi(argv[2]), std::atoi(argv[3]));
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("\nPeak memory added by one segment() call (bytes per pixel)\n  %-8s", "Mpx");
+    for (int mode : {0, 1, 2}) std::printf("  mode%d", mode);
+    std::printf("\n");
+    for (int f : kFactors) {
+        const Picture& p = picture(f, false);
+        std::printf("  %-8.2f", p.w * p.h / 1e6);
+        for (int mode : {0, 1, 2}) std::printf("  %5.0f", childPeak(argv[0], f, mode));
+        std::printf("\n");
+    }
+    breakdown(kFactors[2]);
+
+    std::printf("\nLabel checksums (FNV-1a of segment's output)\n");
+    for (int f : kFactors)
+        for (int sparse : {0, 1})
+            for (int mode : {0, 1, 2}) {
+                const Picture& p = picture(f, sparse);
+                std::vector<unsigned char> out(p.markers.size());
+                segment(p.rgb.data(), p.markers.data(), out.data(), p.w, p.h, mode);
+                std::printf("  x%d %-6s mode%d  %08x\n", f, sparse ? "sparse" : "", mode, fnv1a(out.data(), out.size()));
+            }
+    return 0;
+}
