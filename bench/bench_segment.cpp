@@ -2,7 +2,7 @@
 // sample photo scaled to about 1, 4 and 16 megapixels.
 //
 //   srg_bench                      all timings, then peak memory, breakdown and checksums
-//   srg_bench --benchmark_filter=X Google Benchmark's own options work too
+//   srg_bench --benchmark_filter=X only the chosen timings (Google Benchmark's options work)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -29,8 +29,9 @@ std::size_t liveBytes = 0, peakBytes = 0, allocations = 0, largestPow2 = 0;
 }  // namespace
 
 namespace {
-void* allocate(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
+void* allocate(std::size_t n, std::size_t alignment = 0) {
+    void* p = alignment ? std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment)
+                        : std::malloc(n ? n : 1);
     if (!p) throw std::bad_alloc();
     if (tracking) {
         liveBytes += malloc_usable_size(p);
@@ -53,6 +54,12 @@ void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }
 void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void* operator new(std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 
 namespace {
 
@@ -240,13 +247,6 @@ std::uint32_t fnv1a(const unsigned char* d, std::size_t n) {
     return h;
 }
 
-std::size_t chunk(std::size_t n) {  // bytes malloc really takes for an n-byte block
-    void* p = std::malloc(n);
-    const std::size_t c = malloc_usable_size(p) + sizeof(void*);
-    std::free(p);
-    return c;
-}
-
 void breakdown(int factor) {
     const Picture& p = picture(factor, false);
     const double n = static_cast<double>(p.w) * p.h;
@@ -260,10 +260,10 @@ void breakdown(int factor) {
     std::uint64_t members = 0;
     for (int r = 0; r < e.getRegionCount(); ++r) members += e.getPixelCount(r);
     std::printf("\nEngine memory, SRG<img::luv> on %.2f Mpx (bytes per pixel)\n", n / 1e6);
-    std::printf("  %-34s %6.1f\n", "pixel records", chunk(sizeof(Pixel<img::luv>)) * n / n);
-    std::printf("  %-34s %6.1f\n", "neighbour arrays", static_cast<double>(chunk(8 * sizeof(void*))));
+    std::printf("  %-34s %6.1f\n", "pixel records (one block)", static_cast<double>(sizeof(Pixel<img::luv>)));
+    std::printf("  %-34s %6.1f\n", "neighbour arrays (one block)", static_cast<double>(8 * sizeof(void*)));
     std::printf("  %-34s %6.1f\n", "pixel table", static_cast<double>(sizeof(void*)));
-    std::printf("  %-34s %6.1f\n", "member list nodes", chunk(3 * sizeof(void*)) * members / n);
+    std::printf("  %-34s %6.1f\n", "member list nodes (pool)", 3 * sizeof(void*) * static_cast<double>(members) / n);
     std::printf("  %-34s %6.1f\n", "queue at its largest (capacity)", largestPow2 / n);
     std::printf("  %-34s %6.1f\n", "value image (shared with caller)", static_cast<double>(sizeof(img::luv)));
     std::printf("  %-34s %6.1f  (segment also: RGB copy 3, labels 4)\n", "measured engine peak", peakBytes / n);
@@ -274,10 +274,13 @@ void breakdown(int factor) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) return measurePeak(std::atoi(argv[2]), std::atoi(argv[3]));
+    bool filtered = false;
+    for (int i = 1; i < argc; ++i) filtered |= std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (filtered) return 0;  // a chosen subset: timings only
 
     std::printf("\nPeak memory added by one segment() call (bytes per pixel)\n  %-8s", "Mpx");
     for (int mode : {0, 1, 2}) std::printf("  mode%d", mode);

@@ -14,10 +14,11 @@ long live = 0;        // allocations not yet freed
 }  // namespace
 
 namespace {
-void* allocate(std::size_t n) {
+void* allocate(std::size_t n, std::size_t alignment = 0) {
     if (failAfter == 0) throw std::bad_alloc();
     if (failAfter > 0) --failAfter;
-    void* p = std::malloc(n ? n : 1);
+    void* p = alignment ? std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment)
+                        : std::malloc(n ? n : 1);
     if (!p) throw std::bad_alloc();
     ++live;
     return p;
@@ -34,6 +35,12 @@ void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }
 void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void* operator new(std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 
 namespace {
 

@@ -135,7 +135,7 @@ TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
         const int n = 1 + static_cast<int>(rng() % 200);
         std::vector<Pixel<float>*> px;
         for (int i = 0; i < n; ++i) {
-            px.push_back(new Pixel<float>(i, 0, 0.0f));
+            px.push_back(new Pixel<float>(i, 0, 0.0f, nullptr));
             px.back()->distance = static_cast<double>(rng() % 4);
         }
         std::priority_queue<Pixel<float>*, std::vector<Pixel<float>*>, PixelPtrCompare<float>> q;

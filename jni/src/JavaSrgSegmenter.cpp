@@ -54,21 +54,27 @@ img::Image<int> segment_gray(const RGBImage& rgb, const unsigned char* markers) 
     return runEngine(grey, markers);
 }
 
-img::Image<int> segment_rgb(const RGBImage& rgb, const unsigned char* markers) {
+img::Image<img::RGB<float>> toFloat(const RGBImage& rgb) {
     img::Image<img::RGB<float>> values(rgb.getWidth(), rgb.getHeight());
     const img::RGB<unsigned char>* src = rgb.getData();
     img::RGB<float>* dst = values.getData();
     for (std::uint32_t i = 0; i < rgb.getSize(); ++i) dst[i] = img::RGB<float>(src[i].r, src[i].g, src[i].b);
-    return runEngine(values, markers);
+    return values;
 }
 
-// The value image lives only inside this call, so it is gone before the output is written.
-img::Image<int> labelImage(const RGBImage& rgb, const unsigned char* markers, int mode) {
-    switch (mode) {
-        case 1: return segment_rgb(rgb, markers);
-        case 2: return segment_gray(rgb, markers);
-        default: return runEngine(img::to_luv(rgb), markers);
+// Converts the RGB copy to the mode's value space and segments. The RGB copy is
+// released as soon as the values exist, and the values when the engine is done,
+// so neither is held while the output is written.
+img::Image<int> labelImage(RGBImage& rgb, const unsigned char* markers, int mode) {
+    if (mode == 2) return segment_gray(rgb, markers);
+    if (mode == 1) {
+        img::Image<img::RGB<float>> values = toFloat(rgb);
+        rgb = RGBImage();
+        return runEngine(values, markers);
     }
+    img::Image<img::luv> values = img::to_luv(rgb);
+    rgb = RGBImage();
+    return runEngine(values, markers);
 }
 
 // Returns an error text, or null when the arguments describe a valid image.

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <queue>
+#include <type_traits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "img/RGB.h"
 #include "img/export.h"
 #include "img/luv.h"
+#include "srg/Blocks.h"
 #include "srg/Pixel.h"
 #include "srg/PixelPtrCompare.h"
 #include "srg/Point.h"
@@ -64,6 +68,7 @@ private:
 
     void releasePixels() noexcept;
     void releaseRPMap() noexcept;
+    void linkBorderPixel(Pixel<T>* p) noexcept;
     void checkRegion(int region, const char* what) const;
     void join(Pixel<T>* p, Region<T>& r, Queue& queue);
     void queueNeighbours(const Pixel<T>* p, const Region<T>& r, Queue& queue);
@@ -79,6 +84,14 @@ private:
     int currentGroup = -1;
     bool markBoundaries = true;
     Point** rpMap = nullptr;
+
+    // Storage of the current run: every pixel record, and every neighbour array,
+    // in one row-major block each; a pool for the region member list nodes.
+    srg_detail::Block recordBlock{nullptr, srg_detail::BlockFree{64}};
+    srg_detail::Block neighbourBlock{nullptr, srg_detail::BlockFree{64}};
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> nodePool;
+
+    static_assert(std::is_trivially_destructible<Pixel<T>>::value, "records are freed as a block");
 };
 
 // ---------------------------------------------------------------------------
@@ -127,16 +140,20 @@ unsigned SRG<T>::getSeedCount(unsigned group) const {
 
 template <class T>
 void SRG<T>::releasePixels() noexcept {
-    if (!pixels) return;
-    for (int i = 0; i < pixelCount; ++i) delete pixels[i];
     delete[] pixels;
     pixels = nullptr;
+    recordBlock.reset();
+    neighbourBlock.reset();
 }
 
 template <class T>
 void SRG<T>::deinitRegions() {
-    delete[] regions;
-    regions = nullptr;
+    if (regions) {
+        for (int r = 0; r < regionCount; ++r) regions[r].~Region();
+        ::operator delete(regions);
+        regions = nullptr;
+    }
+    nodePool.reset();  // after the lists whose nodes it holds
 }
 
 template <class T>
@@ -165,49 +182,84 @@ void SRG<T>::processImage(const img::Image<T>& argument, bool markBoundaries_) {
 
 template <class T>
 void SRG<T>::initPixels() {
-    // Null entries let a release after a partial build free exactly what exists.
-    pixels = new Pixel<T>*[static_cast<std::size_t>(pixelCount)]();
+    const std::size_t n = static_cast<std::size_t>(pixelCount);
+    // Everything is allocated before anything is committed, so a failure leaves no grid.
+    srg_detail::Block records = srg_detail::allocateBlock(n * sizeof(Pixel<T>));
+    srg_detail::Block links = srg_detail::allocateBlock(n * 8 * sizeof(Pixel<T>*));
+    std::unique_ptr<Pixel<T>*[]> table(new Pixel<T>*[n]);
+
+    Pixel<T>* rec = static_cast<Pixel<T>*>(records.get());
+    Pixel<T>** nb = static_cast<Pixel<T>**>(links.get());
     const T* values = static_cast<const img::Image<T>&>(image).getData();
     for (int y = 0, i = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x, ++i) pixels[i] = new Pixel<T>(x, y, values[i]);
+        for (int x = 0; x < width; ++x, ++i) table[i] = new (rec + i) Pixel<T>(x, y, values[i], nb + 8 * i);
 
-    // Neighbours in raster order (row above, own row, row below, each left to
-    // right), except on the bottom row's inner pixels, which list their own row
-    // before the row above.
-    for (int y = 0, i = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x, ++i) {
-            Pixel<T>* p = pixels[i];
-            auto link = [&](int nx, int ny) {
-                if (nx < 0 || nx >= width || ny < 0 || ny >= height) return;
-                p->neighbours[p->neighbourCount++] = pixels[ny * width + nx];
-            };
-            auto row = [&](int ny) {
-                if (ny == y) {
-                    link(x - 1, y);
-                    link(x + 1, y);
-                } else {
-                    link(x - 1, ny);
-                    link(x, ny);
-                    link(x + 1, ny);
-                }
-            };
-            const bool bottomEdge = y == height - 1 && x > 0 && x < width - 1;
-            if (bottomEdge) {
-                row(y);
-                row(y - 1);
-            } else {
-                row(y - 1);
-                row(y);
-                row(y + 1);
-            }
+    // Inner pixels take all eight neighbours in raster order; border pixels the ones that exist.
+    const std::ptrdiff_t w = width;
+    for (int y = 0; y < height; ++y) {
+        Pixel<T>* row = rec + y * w;
+        if (y == 0 || y == height - 1 || width < 3) {
+            for (int x = 0; x < width; ++x) linkBorderPixel(row + x);
+            continue;
         }
+        linkBorderPixel(row);
+        for (int x = 1; x < width - 1; ++x) {
+            Pixel<T>* p = row + x;
+            Pixel<T>** out = p->neighbours;
+            out[0] = p - w - 1;
+            out[1] = p - w;
+            out[2] = p - w + 1;
+            out[3] = p - 1;
+            out[4] = p + 1;
+            out[5] = p + w - 1;
+            out[6] = p + w;
+            out[7] = p + w + 1;
+            p->neighbourCount = 8;
+        }
+        linkBorderPixel(row + width - 1);
+    }
+
+    recordBlock = std::move(records);
+    neighbourBlock = std::move(links);
+    pixels = table.release();
+}
+
+// Neighbours in raster order (row above, own row, row below, each left to right),
+// except on the bottom row's inner pixels, which list their own row before the
+// row above. Only neighbours inside the image are linked.
+template <class T>
+void SRG<T>::linkBorderPixel(Pixel<T>* p) noexcept {
+    const int x = p->x, y = p->y;
+    const std::ptrdiff_t w = width;
+    auto link = [&](int dx, int dy) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || nx >= width || ny < 0 || ny >= height) return;
+        p->neighbours[p->neighbourCount++] = p + dy * w + dx;
+    };
+    auto row = [&](int dy) {
+        link(-1, dy);
+        if (dy != 0) link(0, dy);
+        link(1, dy);
+    };
+    if (y == height - 1 && x > 0 && x < width - 1) {
+        row(0);
+        row(-1);
+    } else {
+        row(-1);
+        row(0);
+        row(1);
     }
 }
 
 template <class T>
 void SRG<T>::initRegions() {
     const int groups = this->getSeedGroupCount();
-    regions = new Region<T>[static_cast<std::size_t>(groups)];
+    // Room for every member node this run can make: one per seed, one per other pixel.
+    const std::size_t nodes = static_cast<std::size_t>(pixelCount) + seeds.size();
+    nodePool = std::make_unique<std::pmr::monotonic_buffer_resource>(nodes * 3 * sizeof(void*) + 64);
+    Region<T>* array = static_cast<Region<T>*>(::operator new(static_cast<std::size_t>(groups) * sizeof(Region<T>)));
+    for (int g = 0; g < groups; ++g) new (array + g) Region<T>(nodePool.get());
+    regions = array;
     regionCount = groups;
     for (const Seed& s : seeds) {
         // Seeds naming an undeclared group or a position outside the image are skipped.
