@@ -55,11 +55,21 @@ if(SRG_BUILD_TESTS)
   set(_run -DJAVA=${Java_JAVA_EXECUTABLE} -DJUNIT=${SRG_JUNIT_JAR}
       -DCLASSPATH=${SRG_JAR}:${SRG_JAVA_OUT}/test-classes
       -DSAMPLES=${CMAKE_CURRENT_SOURCE_DIR}/samples)
-  # From the jar alone: the bundled library is extracted and loaded.
-  add_test(NAME java_tests_bundled_library
-           COMMAND ${CMAKE_COMMAND} ${_run} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/run_java_tests.cmake)
-  # With the build's library on java.library.path instead.
+  # With the build's library on java.library.path.
   add_test(NAME java_tests_library_path
            COMMAND ${CMAKE_COMMAND} ${_run} "-DJVM_ARGS=-Djava.library.path=$<TARGET_FILE_DIR:srgsegment>"
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/run_java_tests.cmake)
+  if(SRG_SANITIZE)
+    # A smoke run in a JVM with the sanitizer runtime loaded first. HotSpot handles
+    # SIGSEGV itself on purpose, so the sanitizer must leave that signal alone; the
+    # JVM's own allocations are not checked for leaks.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE _asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set_tests_properties(java_tests_library_path PROPERTIES ENVIRONMENT
+      "LD_PRELOAD=${_asan};ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0:abort_on_error=1")
+  else()
+    # From the jar alone: the bundled library is extracted and loaded.
+    add_test(NAME java_tests_bundled_library
+             COMMAND ${CMAKE_COMMAND} ${_run} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/run_java_tests.cmake)
+  endif()
 endif()

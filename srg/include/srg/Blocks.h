@@ -24,7 +24,7 @@ inline Block allocateBlock(std::size_t bytes) {
     constexpr std::size_t huge = std::size_t(2) << 20;
     const std::size_t alignment = bytes >= huge ? huge : 64;
     void* p = ::operator new(bytes ? bytes : 1, std::align_val_t(alignment));
-#if defined(MADV_HUGEPAGE) && !defined(SRG_NO_THP)
+#ifdef MADV_HUGEPAGE
     if (alignment == huge) madvise(p, bytes, MADV_HUGEPAGE);  // only advice: failure changes nothing
 #endif
     return Block(p, BlockFree{alignment});
