@@ -112,6 +112,29 @@ class SrgSegmenterTest {
         assertArrayEquals(new byte[] {(byte) 200, (byte) 200, -1, -1, (byte) 200, (byte) 200, -1, -1}, out);
     }
 
+    @ParameterizedTest
+    @ValueSource(ints = {SrgSegmenter.MODE_LUV, SrgSegmenter.MODE_RGB, SrgSegmenter.MODE_GRAY})
+    void everyMarkerValueIsAGroup(int mode) {
+        // Column v holds grey v in both rows; the top pixel is a seed of group v.
+        int w = 256, h = 2;
+        byte[] rgb = new byte[3 * w * h];
+        byte[] markers = new byte[w * h];
+        for (int v = 0; v < w; v++) {
+            for (int y = 0; y < h; y++) {
+                for (int c = 0; c < 3; c++) {
+                    rgb[3 * (y * w + v) + c] = (byte) v;
+                }
+            }
+            markers[v] = (byte) v;
+        }
+        byte[] out = new byte[w * h];
+        SrgSegmenter.segment(rgb, markers, out, w, h, mode);
+        for (int v = 1; v < w; v++) {
+            assertEquals((byte) v, out[v], "seed " + v);
+            assertEquals((byte) v, out[w + v], "below seed " + v);
+        }
+    }
+
     @Test
     void thinAndEmptyImages() {
         byte[] out = {9, 9, 9};
