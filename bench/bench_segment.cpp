@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "img/ColorConversion.h"
-#include "segment.h"
+#include "srg/segment.h"
 #include "srg/SRG.h"
 
 // ---- allocation tracking (on only while a breakdown is measured) ----------

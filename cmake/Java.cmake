@@ -4,7 +4,7 @@
 find_package(Java 11 REQUIRED COMPONENTS Development)
 
 set(SRG_JAVA_MAIN ${CMAKE_CURRENT_SOURCE_DIR}/java/src/main/java)
-file(GLOB SRG_JAVA_SOURCES CONFIGURE_DEPENDS ${SRG_JAVA_MAIN}/ux/kvo/segment/algorithm/*.java)
+file(GLOB_RECURSE SRG_JAVA_SOURCES CONFIGURE_DEPENDS ${SRG_JAVA_MAIN}/*.java)
 set(SRG_JAVA_OUT ${CMAKE_CURRENT_BINARY_DIR}/java)
 set(SRG_JNI_HEADER ${SRG_JAVA_OUT}/include/ux_kvo_segment_algorithm_SrgSegmenter.h)
 set(SRG_JAVA_STAMP ${SRG_JAVA_OUT}/classes.stamp)
@@ -22,6 +22,7 @@ target_include_directories(srgsegment PRIVATE ${SRG_JAVA_OUT}/include)
 
 set(SRG_JAR ${CMAKE_CURRENT_BINARY_DIR}/srgsegment.jar)
 set(SRG_JAR_STAGE ${SRG_JAVA_OUT}/jar)
+set(SRG_JAR_MAIN_CLASS --main-class ux.kvo.segment.cli.Main)
 add_custom_command(
   OUTPUT ${SRG_JAR}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${SRG_JAR_STAGE}
@@ -39,8 +40,8 @@ if(SRG_BUILD_TESTS)
   if(NOT EXISTS ${SRG_JUNIT_JAR})
     message(FATAL_ERROR "JUnit 5 not found at ${SRG_JUNIT_JAR}: install Debian's junit5 (apt-get install junit5)")
   endif()
-  file(GLOB SRG_JAVA_TESTS CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/java/src/test/java/ux/kvo/segment/algorithm/*.java)
+  file(GLOB_RECURSE SRG_JAVA_TESTS CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/java/src/test/java/*.java)
   set(SRG_JAVA_TEST_STAMP ${SRG_JAVA_OUT}/test-classes.stamp)
   add_custom_command(
     OUTPUT ${SRG_JAVA_TEST_STAMP}
@@ -73,3 +74,5 @@ if(SRG_BUILD_TESTS)
              COMMAND ${CMAKE_COMMAND} ${_run} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/run_java_tests.cmake)
   endif()
 endif()
+
+install(FILES ${SRG_JAR} DESTINATION ${CMAKE_INSTALL_DATADIR}/java)

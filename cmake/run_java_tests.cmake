@@ -2,9 +2,9 @@
 # and on any JNI warning the VM prints.
 separate_arguments(_jvm_args UNIX_COMMAND "${JVM_ARGS}")
 execute_process(
-  COMMAND ${JAVA} -Xcheck:jni ${_jvm_args} -jar ${JUNIT} --disable-banner --fail-if-no-tests
-          --details=tree --class-path ${CLASSPATH} --select-package ux.kvo.segment.algorithm
-          --config=srg.samples=${SAMPLES}
+  COMMAND ${JAVA} -Xcheck:jni -Djava.awt.headless=true -Dsrg.samples=${SAMPLES} ${_jvm_args}
+          -jar ${JUNIT} --disable-banner --fail-if-no-tests --details=tree
+          --class-path ${CLASSPATH} --scan-class-path
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 message("${out}${err}")
 if(NOT rc EQUAL 0)

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "check.h"
-#include "segment.h"
+#include "srg/segment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ByteReader in(data, size);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "img/ColorConversion.h"
-#include "segment.h"
+#include "srg/segment.h"
 #include "srg/SRG.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "img/ColorConversion.h"
 #include "img/Image.h"
 #include "img/RGB.h"
-#include "segment.h"
+#include "srg/segment.h"
 #include "srg/SRG.h"
 
 #if __has_include("ux_kvo_segment_algorithm_SrgSegmenter.h")

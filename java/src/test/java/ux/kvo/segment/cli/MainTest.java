@@ -1,0 +1,81 @@
+package ux.kvo.segment.cli;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.awt.image.BufferedImage;
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.io.PrintStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import javax.imageio.ImageIO;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+
+class MainTest {
+    static final Path SAMPLES = Path.of(System.getProperty("srg.samples", "samples"));
+
+    @TempDir
+    Path dir;
+
+    final ByteArrayOutputStream out = new ByteArrayOutputStream();
+    final ByteArrayOutputStream err = new ByteArrayOutputStream();
+
+    int run(String... args) {
+        return Main.run(args, new PrintStream(out, true, StandardCharsets.UTF_8),
+                new PrintStream(err, true, StandardCharsets.UTF_8));
+    }
+
+    @Test
+    void segmentsTheSampleAndWritesBothPictures() throws IOException {
+        Path image = SAMPLES.resolve("coffee.png"), markers = SAMPLES.resolve("coffee-markers.png");
+        Path outDir = dir.resolve("result");
+        assertEquals(0, run("--space", "rgb", "--out", outDir.toString(), image.toString(), markers.toString()),
+                err.toString(StandardCharsets.UTF_8));
+        String line = out.toString(StandardCharsets.UTF_8).trim();
+        assertTrue(line.matches("600 x 400, rgb, 2 groups \\(group 1: \\d+ px, group 2: \\d+ px\\), \\d+ ms"), line);
+
+        BufferedImage labels = ImageIO.read(outDir.resolve("labels.png").toFile());
+        assertEquals(600, labels.getWidth());
+        int ones = 0;
+        for (int y = 0; y < 400; y++) {
+            for (int x = 0; x < 600; x++) {
+                int v = labels.getRaster().getSample(x, y, 0);
+                assertTrue(v == 1 || v == 2, "label " + v);
+                ones += v == 1 ? 1 : 0;
+            }
+        }
+        assertTrue(line.contains("group 1: " + ones + " px"), line);
+        BufferedImage overlay = ImageIO.read(outDir.resolve("overlay.png").toFile());
+        assertEquals(400, overlay.getHeight());
+    }
+
+    @Test
+    void clearErrorsAndExitCodes() throws IOException {
+        Path image = SAMPLES.resolve("coffee.png"), markers = SAMPLES.resolve("coffee-markers.png");
+        Path text = Files.writeString(dir.resolve("notes.png"), "not an image");
+        Path small = dir.resolve("small.png");
+        ImageIO.write(new BufferedImage(3, 3, BufferedImage.TYPE_BYTE_GRAY), "png", small.toFile());
+        String[][] cases = {
+            {"missing.png", markers.toString()},
+            {text.toString(), markers.toString()},
+            {image.toString(), small.toString()},
+            {"--space", "hsv", image.toString(), markers.toString()},
+            {image.toString()},
+            {"--bogus", image.toString(), markers.toString()},
+            {image.toString(), image.toString()},
+        };
+        String[] expected = {"no such file", "not a PNG", "size mismatch", "unknown value space", "expected IMAGE",
+            "unknown option", "8-bit grey or palette"};
+        for (int i = 0; i < cases.length; i++) {
+            err.reset();
+            assertEquals(2, run(cases[i]), String.join(" ", cases[i]));
+            assertTrue(err.toString(StandardCharsets.UTF_8).contains(expected[i]), err.toString(StandardCharsets.UTF_8));
+        }
+        out.reset();
+        assertEquals(0, run("--help"));
+        assertTrue(out.toString(StandardCharsets.UTF_8).contains("--space luv|rgb|gray"));
+    }
+}
