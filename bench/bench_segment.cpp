@@ -21,6 +21,7 @@
 #include "img/ColorConversion.h"
 #include "srg/segment.h"
 #include "srg/SRG.h"
+#include "replace_new.h"
 
 // ---- allocation tracking (on only while a breakdown is measured) ----------
 namespace {
@@ -28,8 +29,7 @@ bool tracking = false;
 std::size_t liveBytes = 0, peakBytes = 0, allocations = 0, largestPow2 = 0;
 }  // namespace
 
-namespace {
-void* allocate(std::size_t n, std::size_t alignment = 0) {
+void* allocate(std::size_t n, std::size_t alignment) {
     void* p = alignment ? std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment)
                         : std::malloc(n ? n : 1);
     if (!p) throw std::bad_alloc();
@@ -46,20 +46,7 @@ void release(void* p) noexcept {
     if (p && tracking) liveBytes -= malloc_usable_size(p);
     std::free(p);
 }
-}  // namespace
 
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void* operator new(std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 
 namespace {
 

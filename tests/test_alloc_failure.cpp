@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "replace_new.h"
 #include "srg/SRG.h"
 
 namespace {
@@ -13,8 +14,7 @@ long failAfter = -1;  // allocations left before one fails; -1: never fail
 long live = 0;        // allocations not yet freed
 }  // namespace
 
-namespace {
-void* allocate(std::size_t n, std::size_t alignment = 0) {
+void* allocate(std::size_t n, std::size_t alignment) {
     if (failAfter == 0) throw std::bad_alloc();
     if (failAfter > 0) --failAfter;
     void* p = alignment ? std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment)
@@ -27,20 +27,6 @@ void release(void* p) noexcept {
     if (p) --live;
     std::free(p);
 }
-}  // namespace
-
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void* operator new(std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 
 namespace {
 

@@ -129,22 +129,25 @@ TEST(Growth, SinglePrecisionKeysTie) {
 }
 
 TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
-    // The standard priority queue must order ties exactly as the heap rules say.
+    // The standard priority queue, and the engine's queue with its own pop, must
+    // both order ties exactly as the heap rules say.
     std::mt19937 rng(7);
-    for (int round = 0; round < 50; ++round) {
-        const int n = 1 + static_cast<int>(rng() % 200);
+    for (int round = 0; round < 200; ++round) {
+        const int n = 1 + static_cast<int>(rng() % 300);
         std::vector<Pixel<float>*> px;
         for (int i = 0; i < n; ++i) {
             px.push_back(new Pixel<float>(i, 0, 0.0f, nullptr));
             px.back()->distance = static_cast<double>(rng() % 4);
         }
         std::priority_queue<Pixel<float>*, std::vector<Pixel<float>*>, PixelPtrCompare<float>> q;
+        GrowthQueue<float> g;
         std::vector<Pixel<float>*> heap;
         auto d = [](const Pixel<float>* p) { return p->distance; };
-        std::vector<int> got, want;
+        std::vector<int> got, engine, want;
         // Interleave pushes and pops as the growth loop does.
         for (int i = 0; i < n; ++i) {
             q.push(px[i]);
+            g.push(px[i]);
             std::size_t hole = heap.size();
             heap.push_back(px[i]);
             while (hole > 0 && d(heap[(hole - 1) / 2]) > d(px[i])) {
@@ -156,6 +159,7 @@ TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
                 while (!q.empty() && (rng() % 2 || i == n - 1)) {
                     got.push_back(q.top()->x);
                     q.pop();
+                    engine.push_back(g.popTop()->x);
                     Pixel<float>* top = heap[0];
                     Pixel<float>* last = heap.back();
                     heap.pop_back();
@@ -177,6 +181,8 @@ TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
             }
         }
         EXPECT_EQ(got, want);
+        EXPECT_EQ(engine, want);
+        EXPECT_TRUE(g.empty());
         for (Pixel<float>* p : px) delete p;
     }
 }

@@ -23,28 +23,23 @@ inline double difference(float p, float q) noexcept {
     return static_cast<double>(std::fabs(d));
 }
 
+/// d1^2 + d2^2 + d3^2, summed left to right, every step rounded to F.
+template <class F>
+inline F sumOfSquares(F d1, F d2, F d3) noexcept {
+    const F s1 = d1 * d1;
+    const F s2 = d2 * d2;
+    const F s3 = d3 * d3;
+    const F s = s1 + s2;
+    return s + s3;
+}
+
+/// Squared distance, component by component in declaration order.
 inline double squared(const img::RGB<float>& a, const img::RGB<float>& b) noexcept {
-    const float dr = a.r - b.r;
-    const float dg = a.g - b.g;
-    const float db = a.b - b.b;
-    const float sr = dr * dr;
-    const float sg = dg * dg;
-    const float sb = db * db;
-    float s = sr + sg;
-    s = s + sb;
-    return static_cast<double>(s);
+    return static_cast<double>(sumOfSquares<float>(a.r - b.r, a.g - b.g, a.b - b.b));
 }
 
 inline double squared(const img::luv& a, const img::luv& b) noexcept {
-    const double dl = a.l - b.l;
-    const double du = a.u - b.u;
-    const double dv = a.v - b.v;
-    const double sl = dl * dl;
-    const double su = du * du;
-    const double sv = dv * dv;
-    double s = sl + su;
-    s = s + sv;
-    return s;
+    return sumOfSquares<double>(a.l - b.l, a.u - b.u, a.v - b.v);
 }
 
 inline double key(const img::RGB<float>& v, const img::RGB<float>& m) noexcept { return squared(v, m); }
