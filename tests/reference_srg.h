@@ -5,6 +5,7 @@
 // the binary heap written out by hand. Tests compare the engine against it.
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,64 @@ inline std::vector<int> neighbours(int x, int y, int w, int h) {
     return out;
 }
 
+/// The binary heap written out step by step, smallest key on top. `key(e)` gives
+/// an element's key (Key is anything callable or indexable that way).
+template <class E, class Key>
+class Heap {
+public:
+    explicit Heap(Key key) : key_(key) {}
+    bool empty() const { return items.empty(); }
+
+    // Append, then move parents strictly greater than the new key down.
+    void push(E e) {
+        std::size_t hole = items.size();
+        items.push_back(e);
+        while (hole > 0) {
+            const std::size_t parent = (hole - 1) / 2;
+            if (!(k(items[parent]) > k(e))) break;
+            items[hole] = items[parent];
+            hole = parent;
+        }
+        items[hole] = e;
+    }
+
+    // Take the root; move the hole down to a leaf along the smaller child (the
+    // right one unless strictly greater than the left), then sift the last
+    // element up from there.
+    E pop() {
+        const E top = items[0];
+        const E last = items.back();
+        items.pop_back();
+        if (items.empty()) return top;
+        const std::size_t len = items.size();
+        std::size_t hole = 0;
+        for (;;) {
+            const std::size_t l = 2 * hole + 1, r = l + 1;
+            if (l >= len) break;
+            std::size_t c = r;
+            if (r >= len || k(items[r]) > k(items[l])) c = l;
+            items[hole] = items[c];
+            hole = c;
+        }
+        while (hole > 0) {
+            const std::size_t parent = (hole - 1) / 2;
+            if (!(k(items[parent]) > k(last))) break;
+            items[hole] = items[parent];
+            hole = parent;
+        }
+        items[hole] = last;
+        return top;
+    }
+
+private:
+    double k(const E& e) const {
+        if constexpr (std::is_invocable_v<Key, const E&>) return key_(e);
+        else return key_[e];
+    }
+    Key key_;
+    std::vector<E> items;
+};
+
 template <class T>
 struct Result {
     std::vector<int> labels;
@@ -65,43 +124,8 @@ Result<T> run(const std::vector<T>& values, int w, int h, const std::vector<Seed
         std::vector<int> members;
     };
     std::vector<Reg> regs(groups);
-    std::vector<int> heap;
 
-    auto push = [&](int p) {
-        std::size_t hole = heap.size();
-        heap.push_back(p);
-        while (hole > 0) {
-            const std::size_t parent = (hole - 1) / 2;
-            if (!(dist[heap[parent]] > dist[p])) break;
-            heap[hole] = heap[parent];
-            hole = parent;
-        }
-        heap[hole] = p;
-    };
-    auto pop = [&]() {
-        const int top = heap[0];
-        const int last = heap.back();
-        heap.pop_back();
-        if (heap.empty()) return top;
-        const std::size_t len = heap.size();
-        std::size_t hole = 0;
-        for (;;) {
-            const std::size_t l = 2 * hole + 1, r = l + 1;
-            if (l >= len) break;
-            std::size_t c = r;
-            if (r >= len || dist[heap[r]] > dist[heap[l]]) c = l;
-            heap[hole] = heap[c];
-            hole = c;
-        }
-        while (hole > 0) {
-            const std::size_t parent = (hole - 1) / 2;
-            if (!(dist[heap[parent]] > dist[last])) break;
-            heap[hole] = heap[parent];
-            hole = parent;
-        }
-        heap[hole] = last;
-        return top;
-    };
+    Heap<int, const std::vector<double>&> heap(dist);
     auto join = [&](int p, Reg& r) {
         region[p] = r.label;
         r.members.push_back(p);
@@ -113,7 +137,7 @@ Result<T> run(const std::vector<T>& values, int w, int h, const std::vector<Seed
         for (int q : nb[p])
             if (region[q] == -1 && dist[q] == -1.0) {
                 dist[q] = srg_ops::key(values[q], r.mean);
-                push(q);
+                heap.push(q);
             }
     };
 
@@ -127,7 +151,7 @@ Result<T> run(const std::vector<T>& values, int w, int h, const std::vector<Seed
     for (Reg& r : regs)
         for (int m : r.members) queueAround(m, r);
     while (!heap.empty()) {
-        const int p = pop();
+        const int p = heap.pop();
         if (nb[p].empty()) continue;
         int c = -1;
         bool boundary = false;

@@ -141,48 +141,27 @@ TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
         }
         std::priority_queue<Pixel<float>*, std::vector<Pixel<float>*>, PixelPtrCompare<float>> q;
         GrowthQueue<float> g;
-        std::vector<Pixel<float>*> heap;
-        auto d = [](const Pixel<float>* p) { return p->distance; };
+        auto key = [](const Pixel<float>* p) { return p->distance; };
+        ref::Heap<Pixel<float>*, decltype(key)> heap(key);
         std::vector<int> got, engine, want;
         // Interleave pushes and pops as the growth loop does.
         for (int i = 0; i < n; ++i) {
             q.push(px[i]);
             g.push(px[i]);
-            std::size_t hole = heap.size();
-            heap.push_back(px[i]);
-            while (hole > 0 && d(heap[(hole - 1) / 2]) > d(px[i])) {
-                heap[hole] = heap[(hole - 1) / 2];
-                hole = (hole - 1) / 2;
-            }
-            heap[hole] = px[i];
+            heap.push(px[i]);
             if (rng() % 3 == 0 || i == n - 1) {
                 while (!q.empty() && (rng() % 2 || i == n - 1)) {
                     got.push_back(q.top()->x);
                     q.pop();
                     engine.push_back(g.popTop()->x);
-                    Pixel<float>* top = heap[0];
-                    Pixel<float>* last = heap.back();
-                    heap.pop_back();
-                    want.push_back(top->x);
-                    if (heap.empty()) continue;
-                    std::size_t h = 0, len = heap.size();
-                    while (2 * h + 1 < len) {
-                        std::size_t c = 2 * h + 2;
-                        if (c >= len || d(heap[c]) > d(heap[c - 1])) c = 2 * h + 1;
-                        heap[h] = heap[c];
-                        h = c;
-                    }
-                    while (h > 0 && d(heap[(h - 1) / 2]) > d(last)) {
-                        heap[h] = heap[(h - 1) / 2];
-                        h = (h - 1) / 2;
-                    }
-                    heap[h] = last;
+                    want.push_back(heap.pop()->x);
                 }
             }
         }
         EXPECT_EQ(got, want);
         EXPECT_EQ(engine, want);
         EXPECT_TRUE(g.empty());
+        EXPECT_TRUE(heap.empty());
         for (Pixel<float>* p : px) delete p;
     }
 }

@@ -70,6 +70,7 @@ private:
     void releaseRPMap() noexcept;
     void linkBorderPixel(Pixel<T>* p) noexcept;
     void checkRegion(int region, const char* what) const;
+    void addMember(Pixel<T>* p, Region<T>& r);
     void join(Pixel<T>* p, Region<T>& r, Queue& queue);
     void queueNeighbours(const Pixel<T>* p, const Region<T>& r, Queue& queue);
 
@@ -268,12 +269,7 @@ void SRG<T>::initRegions() {
             continue;
         Region<T>& r = regions[s.group];
         r.label = static_cast<int>(s.group);
-        Pixel<T>* p = pixels[s.y * static_cast<std::uint32_t>(width) + s.x];
-        p->region = r.label;
-        r.members.push_back(p);
-        const std::uint32_t n = r.size;
-        r.size = n + 1;
-        srg_ops::addToMean(r.mean, p->value, n);
+        addMember(pixels[s.y * static_cast<std::uint32_t>(width) + s.x], r);
     }
 }
 
@@ -288,13 +284,20 @@ void SRG<T>::queueNeighbours(const Pixel<T>* p, const Region<T>& r, Queue& queue
     }
 }
 
+// Labels p, appends it to r's members and updates r's running mean.
 template <class T>
-void SRG<T>::join(Pixel<T>* p, Region<T>& r, Queue& queue) {
+void SRG<T>::addMember(Pixel<T>* p, Region<T>& r) {
     p->region = r.label;
     r.members.push_back(p);
     const std::uint32_t n = r.size;
     r.size = n + 1;
     srg_ops::addToMean(r.mean, p->value, n);
+}
+
+// A pixel joining during growth also queues its unreached neighbours.
+template <class T>
+void SRG<T>::join(Pixel<T>* p, Region<T>& r, Queue& queue) {
+    addMember(p, r);
     queueNeighbours(p, r, queue);
 }
 
