@@ -1,18 +1,68 @@
 #pragma once
 
 // A plain, slow model of the engine written straight from the rules: index
-// vectors instead of records, neighbour lists from the position-class table, and
-// the binary heap written out by hand. Tests compare the engine against it.
+// vectors instead of records, neighbour lists from the position-class table, the
+// binary heap written out by hand, and its own value arithmetic (nothing shared
+// with the engine). Tests compare the engine against it.
 
 #include <cstdint>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "img/RGB.h"
+#include "img/luv.h"
 #include "srg/Seed.h"
-#include "srg/ValueOps.h"
 
 namespace ref {
+
+// Value arithmetic. Grey and RGB work in single precision at every step, L*u*v*
+// in double; a squared distance adds the first two squares, then the third.
+inline double key(float v, float m) {
+    float d = v - m;
+    if (d < 0) d = -d;
+    return d;
+}
+inline double key(const img::RGB<float>& v, const img::RGB<float>& m) {
+    float dr = v.r - m.r, dg = v.g - m.g, db = v.b - m.b;
+    float sr = dr * dr, sg = dg * dg, sb = db * db;
+    float s = sr + sg;
+    float t = s + sb;
+    return t;
+}
+inline double key(const img::luv& v, const img::luv& m) {
+    double dl = v.l - m.l, du = v.u - m.u, dv = v.v - m.v;
+    double sl = dl * dl, su = du * du, sv = dv * dv;
+    double s = sl + su;
+    return s + sv;
+}
+// Difference of the popped pixel p to a neighbour q: |p - q| for grey, the
+// squared distance of q - p for the colour types.
+inline double difference(float p, float q) { return key(p, q); }
+inline double difference(const img::RGB<float>& p, const img::RGB<float>& q) { return key(q, p); }
+inline double difference(const img::luv& p, const img::luv& q) { return key(q, p); }
+
+// Running mean over n members: ((n * m) + v) / (n + 1) per component, with n and
+// n + 1 (taken on the unsigned integer) converted to the component's precision.
+template <class F>
+F meanOf(F m, F v, std::uint32_t n) {
+    const std::uint32_t n1 = n + 1;
+    F fn = static_cast<F>(n), fn1 = static_cast<F>(n1);
+    F prod = fn * m;
+    F sum = prod + v;
+    return sum / fn1;
+}
+inline void addToMean(float& m, float v, std::uint32_t n) { m = meanOf(m, v, n); }
+inline void addToMean(img::RGB<float>& m, const img::RGB<float>& v, std::uint32_t n) {
+    m.r = meanOf(m.r, v.r, n);
+    m.g = meanOf(m.g, v.g, n);
+    m.b = meanOf(m.b, v.b, n);
+}
+inline void addToMean(img::luv& m, const img::luv& v, std::uint32_t n) {
+    m.l = meanOf(m.l, v.l, n);
+    m.u = meanOf(m.u, v.u, n);
+    m.v = meanOf(m.v, v.v, n);
+}
 
 /// Neighbour indices of (x, y), in the engine's neighbour order.
 inline std::vector<int> neighbours(int x, int y, int w, int h) {
@@ -131,12 +181,12 @@ Result<T> run(const std::vector<T>& values, int w, int h, const std::vector<Seed
         r.members.push_back(p);
         const std::uint32_t k = r.size;
         r.size = k + 1;
-        srg_ops::addToMean(r.mean, values[p], k);
+        ref::addToMean(r.mean, values[p], k);
     };
     auto queueAround = [&](int p, const Reg& r) {
         for (int q : nb[p])
             if (region[q] == -1 && dist[q] == -1.0) {
-                dist[q] = srg_ops::key(values[q], r.mean);
+                dist[q] = ref::key(values[q], r.mean);
                 heap.push(q);
             }
     };
@@ -162,7 +212,7 @@ Result<T> run(const std::vector<T>& values, int w, int h, const std::vector<Seed
                 if (c == -1) c = region[q];
                 else if (region[q] != c) { boundary = true; break; }
             } else {
-                const double d = srg_ops::difference(values[p], values[q]);
+                const double d = ref::difference(values[p], values[q]);
                 if (d < best) { best = d; c = region[q]; }
             }
         }

@@ -128,6 +128,45 @@ TEST(Growth, SinglePrecisionKeysTie) {
               (std::vector<int>{0, -2, 1, 1}));
 }
 
+TEST(Growth, RgbArithmeticStaysInSinglePrecision) {
+    using C = img::RGB<float>;
+    const float tiny = 1.0f / (1 << 30);
+    // Key: against group 1's mean (2^-30, 0, 0) the pixel (1, 0, 0) has key 1 in
+    // single precision, tying with group 0's neighbour, which was pushed first.
+    // Keys in double would pop it first and move the boundary.
+    EXPECT_EQ(segmentWith<C>(4, 1, {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {tiny, 0, 0}}, 2, {{0, 0, 0}, {1, 3, 0}}, true),
+              (std::vector<int>{0, 0, -2, 1}));
+    // Difference: the middle pixel differs from both seeds by exactly 1 in single
+    // precision, so the first neighbour (left, group 0) wins; in double the right
+    // one would be strictly nearer.
+    EXPECT_EQ(segmentWith<C>(3, 1, {{-1, 0, 0}, {tiny, 0, 0}, {1, 0, 0}}, 2, {{0, 0, 0}, {1, 2, 0}}, false),
+              (std::vector<int>{0, 0, 1}));
+    // Mean: three seeds whose running mean, every step in single precision,
+    // differs in each channel from the same steps done in double.
+    const int k[3][3] = {{94432, 91248, 1249}, {37340, 3302, 9721}, {79703, 54537, 36273}};
+    std::vector<C> values;
+    for (int i = 0; i < 3; ++i) values.push_back(C(k[0][i] / 997.0f, k[1][i] / 997.0f, k[2][i] / 997.0f));
+    SRG<C> e;
+    for (unsigned x = 0; x < 3; ++x) e.addSeed(x, 0);
+    e.processImage(makeImage(3, 1, values), false);
+    const C mean = e.getColorTesselation().getData()[0];
+    const float got[3] = {mean.r, mean.g, mean.b};
+    for (int c = 0; c < 3; ++c) {
+        volatile float m = 0;
+        float inDouble = 0;
+        for (unsigned n = 0; n < 3; ++n) {
+            const float v = k[c][n] / 997.0f;
+            volatile float fn = static_cast<float>(n), fn1 = static_cast<float>(n + 1);
+            volatile float prod = fn * m;
+            volatile float sum = prod + v;
+            m = sum / fn1;
+            inDouble = static_cast<float>((static_cast<double>(n) * inDouble + v) / static_cast<double>(n + 1));
+        }
+        EXPECT_EQ(got[c], m) << "channel " << c;
+        EXPECT_NE(got[c], inDouble) << "channel " << c << ": the case no longer tells the precisions apart";
+    }
+}
+
 TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
     // The standard priority queue, and the engine's queue with its own pop, must
     // both order ties exactly as the heap rules say.
@@ -168,12 +207,24 @@ TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
 
 namespace {
 
-template <class T> T randomValue(std::mt19937& rng);
-template <> float randomValue<float>(std::mt19937& rng) { return static_cast<float>(rng() % 6) * 0.7f; }
-template <> img::RGB<float> randomValue<img::RGB<float>>(std::mt19937& rng) {
+// Coarse values make many ties; fine values (fractions with full mantissas) make
+// every rounding step of keys, differences and means visible.
+template <class T> T randomValue(std::mt19937& rng, bool fine);
+template <> float randomValue<float>(std::mt19937& rng, bool fine) {
+    return fine ? static_cast<float>(rng() % 100000) / 997.0f : static_cast<float>(rng() % 6) * 0.7f;
+}
+template <> img::RGB<float> randomValue<img::RGB<float>>(std::mt19937& rng, bool fine) {
+    if (fine) {
+        const float r = static_cast<float>(rng() % 100000) / 997.0f, g = static_cast<float>(rng() % 100000) / 991.0f;
+        return {r, g, static_cast<float>(rng() % 100000) / 983.0f};
+    }
     return {static_cast<float>(rng() % 4), static_cast<float>(rng() % 3) * 0.3f, static_cast<float>(rng() % 256)};
 }
-template <> img::luv randomValue<img::luv>(std::mt19937& rng) {
+template <> img::luv randomValue<img::luv>(std::mt19937& rng, bool fine) {
+    if (fine) {
+        const double l = static_cast<double>(rng() % 100000) / 997.0, u = static_cast<double>(rng() % 100000) / 991.0;
+        return {l, u, static_cast<double>(rng() % 100000) / 983.0};
+    }
     return {static_cast<double>(rng() % 5) * 0.1, static_cast<double>(rng() % 3), static_cast<double>(rng() % 7) / 3.0};
 }
 
@@ -182,10 +233,11 @@ void compareWithModel(unsigned seed) {
     std::mt19937 rng(seed);
     const int w = static_cast<int>(rng() % 14), h = static_cast<int>(rng() % 14);
     std::vector<T> values(static_cast<std::size_t>(w * h));
-    for (T& v : values) v = randomValue<T>(rng);
+    const bool fine = seed % 2 == 0;
+    for (T& v : values) v = randomValue<T>(rng, fine);
     const int groups = 1 + static_cast<int>(rng() % 4);
     std::vector<Seed> seeds;
-    const int nseeds = static_cast<int>(rng() % 6);
+    const int nseeds = static_cast<int>(rng() % (fine ? 12 : 6));
     for (int i = 0; i < nseeds && w * h > 0; ++i)
         seeds.push_back(Seed{static_cast<unsigned>(rng() % w), static_cast<unsigned>(rng() % h),
                              static_cast<unsigned>(rng() % (groups + 1))});  // sometimes an undeclared group
