@@ -244,17 +244,13 @@ void breakdown(int factor) {
     liveBytes = peakBytes = allocations = largestPow2 = 0;
     e.processImage(values, false);
     tracking = false;
-    std::uint64_t members = 0;
-    for (int r = 0; r < e.getRegionCount(); ++r) members += e.getPixelCount(r);
-    std::printf("\nEngine memory, SRG<img::luv> on %.2f Mpx (bytes per pixel)\n", n / 1e6);
-    std::printf("  %-34s %6.1f\n", "pixel records (one block)", static_cast<double>(sizeof(Pixel<img::luv>)));
-    std::printf("  %-34s %6.1f\n", "neighbour arrays (one block)", static_cast<double>(8 * sizeof(void*)));
-    std::printf("  %-34s %6.1f\n", "pixel table", static_cast<double>(sizeof(void*)));
-    std::printf("  %-34s %6.1f\n", "member list nodes (pool)", 3 * sizeof(void*) * static_cast<double>(members) / n);
-    std::printf("  %-34s %6.1f\n", "queue at its largest (capacity)", largestPow2 / n);
-    std::printf("  %-34s %6.1f\n", "value image (shared with caller)", static_cast<double>(sizeof(img::luv)));
-    std::printf("  %-34s %6.1f  (segment also: RGB copy 3, labels 4)\n", "measured engine peak", peakBytes / n);
-    std::printf("  %-34s %6.2f\n", "allocations per pixel", allocations / n);
+    const double held = static_cast<double>(liveBytes);
+    std::printf("\nEngine memory, SRG<img::luv>::processImage on %.2f Mpx (bytes per pixel)\n", n / 1e6);
+    std::printf("  %-40s %6.1f\n", "value image (the caller's, shared)", static_cast<double>(sizeof(img::luv)));
+    std::printf("  %-40s %6.1f\n", "peak during the run, above the image", peakBytes / n);
+    std::printf("  %-40s %6.1f\n", "held after the run", held / n);
+    std::printf("  %-40s %6.1f\n", "growth queue at its largest (capacity)", largestPow2 / n);
+    std::printf("  %-40s %6.4f\n", "allocations per pixel", allocations / n);
 }
 
 }  // namespace

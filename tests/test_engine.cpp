@@ -6,12 +6,18 @@
 #include <set>
 #include <stdexcept>
 
-#include "inspector.h"
+#include "Grid.h"
 #include "srg/SRG.h"
 
 using P = std::pair<int, int>;
 
 namespace {
+
+std::vector<P> neighbours(int w, int h, int x, int y) {
+    std::vector<P> out;
+    srg::detail::Grid(w, h).forEachNeighbour(y * w + x, [&](std::int32_t q) { out.emplace_back(q % w, q / w); });
+    return out;
+}
 
 img::Image<float> greyImage(int w, int h, std::initializer_list<float> v) {
     img::Image<float> im(w, h);
@@ -122,30 +128,16 @@ TEST(PixelGrid, NeighbourListsOfSmallGrids) {
         {1, 3, 0, 1, {{0, 0}, {0, 2}}},
         {1, 3, 0, 2, {{0, 1}}},
     };
-    for (const Case& c : cases) {
-        SRG<float> e;
-        e.processImage(img::Image<float>(c.w, c.h, 0.0f), true);
-        EXPECT_EQ(SRGInspector::neighbours(e, c.x, c.y), c.expected)
-            << c.w << " x " << c.h << " at (" << c.x << ", " << c.y << ")";
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(neighbours(c.w, c.h, c.x, c.y), c.expected) << c.w << " x " << c.h << " at (" << c.x << ", " << c.y << ")";
 }
 
 TEST(PixelGrid, LinksAreMutualDistinctAndCompleteOnEveryShape) {
-    for (int w = 0; w <= 5; ++w) {
-        for (int h = 0; h <= 5; ++h) {
-            SRG<float> e;
-            img::Image<float> im = randomGrey(w, h, 1u + w * 7 + h);
-            e.processImage(im, false);
-            ASSERT_EQ(SRGInspector::pixelCount(e), w * h);
+    for (int w = 1; w <= 7; ++w) {
+        for (int h = 1; h <= 7; ++h) {
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < w; ++x) {
-                    const Pixel<float>* p = SRGInspector::pixel(e, x, y);
-                    EXPECT_EQ(p->x, x);
-                    EXPECT_EQ(p->y, y);
-                    EXPECT_EQ(p->value, static_cast<const img::Image<float>&>(im).getData()[y * w + x]);
-                    EXPECT_EQ(p->region, -1);
-                    EXPECT_EQ(p->distance, -1.0);
-                    std::vector<P> nb = SRGInspector::neighbours(e, x, y);
+                    std::vector<P> nb = neighbours(w, h, x, y);
                     std::set<P> expected;
                     for (int dy = -1; dy <= 1; ++dy)
                         for (int dx = -1; dx <= 1; ++dx)
@@ -153,10 +145,39 @@ TEST(PixelGrid, LinksAreMutualDistinctAndCompleteOnEveryShape) {
                                 expected.insert({x + dx, y + dy});
                     EXPECT_EQ(std::set<P>(nb.begin(), nb.end()), expected) << w << "x" << h;
                     EXPECT_EQ(nb.size(), expected.size());
+                    // Raster order everywhere but on the bottom row's inner pixels.
+                    std::vector<P> raster(nb);
+                    std::sort(raster.begin(), raster.end(), [](P a, P b) { return std::make_pair(a.second, a.first) < std::make_pair(b.second, b.first); });
+                    if (!(h >= 2 && y == h - 1 && x > 0 && x < w - 1)) {
+                        EXPECT_EQ(nb, raster) << w << "x" << h;
+                    }
                     for (P q : nb) {
-                        std::vector<P> back = SRGInspector::neighbours(e, q.first, q.second);
+                        std::vector<P> back = neighbours(w, h, q.first, q.second);
                         EXPECT_NE(std::find(back.begin(), back.end(), P{x, y}), back.end());
                     }
+                }
+            }
+        }
+    }
+}
+
+TEST(PixelGrid, RowsOfLargeIndicesAreExact) {
+    // The row of an index comes from a multiplication, not a division: check it
+    // where rounding would show, at the ends of rows of wide and tall images.
+    for (int w : {3, 7, 641, 46340, 65535, 715827882}) {
+        const int h = static_cast<int>(std::min<long long>(2147483647LL / w, 100000));
+        for (int y : {1, h / 2, h - 2}) {
+            for (int x : {0, 1, w - 2, w - 1}) {
+                const std::int32_t i = y * w + x;
+                std::vector<std::int32_t> got;
+                srg::detail::Grid(w, h).forEachNeighbour(i, [&](std::int32_t q) { got.push_back(q); });
+                ASSERT_FALSE(got.empty());
+                // Inner pixels have 8 neighbours, the first one up and to the left.
+                if (x > 0 && x < w - 1) {
+                    ASSERT_EQ(got.size(), 8u) << w << " " << x << " " << y;
+                    EXPECT_EQ(got[0], i - w - 1);
+                } else {
+                    EXPECT_EQ(got.size(), 5u) << w << " " << x << " " << y;
                 }
             }
         }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <queue>
 #include <random>
 #include <vector>
 
+#include "Heap.h"
 #include "reference_srg.h"
 #include "srg/SRG.h"
 
@@ -168,40 +170,34 @@ TEST(Growth, RgbArithmeticStaysInSinglePrecision) {
 }
 
 TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
-    // The standard priority queue, and the engine's queue with its own pop, must
-    // both order ties exactly as the heap rules say.
+    // The engine's queue, with float and with double keys, must order ties (and
+    // NaN keys, which compare false) exactly as the written-out heap does.
     std::mt19937 rng(7);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 300; ++round) {
         const int n = 1 + static_cast<int>(rng() % 300);
-        std::vector<Pixel<float>*> px;
-        for (int i = 0; i < n; ++i) {
-            px.push_back(new Pixel<float>(i, 0, 0.0f, nullptr));
-            px.back()->distance = static_cast<double>(rng() % 4);
-        }
-        std::priority_queue<Pixel<float>*, std::vector<Pixel<float>*>, PixelPtrCompare<float>> q;
-        GrowthQueue<float> g;
-        auto key = [](const Pixel<float>* p) { return p->distance; };
-        ref::Heap<Pixel<float>*, decltype(key)> heap(key);
-        std::vector<int> got, engine, want;
+        std::vector<double> keys(n);
+        for (double& k : keys) k = rng() % 16 == 0 ? std::nan("") : static_cast<double>(rng() % 4);
+        srg::detail::Heap<float> single;
+        srg::detail::Heap<double> dbl;
+        ref::Heap<int, const std::vector<double>&> heap(keys);
+        std::vector<int> gotSingle, gotDouble, want;
         // Interleave pushes and pops as the growth loop does.
         for (int i = 0; i < n; ++i) {
-            q.push(px[i]);
-            g.push(px[i]);
-            heap.push(px[i]);
+            single.push(static_cast<float>(keys[i]), i);
+            dbl.push(keys[i], i);
+            heap.push(i);
             if (rng() % 3 == 0 || i == n - 1) {
-                while (!q.empty() && (rng() % 2 || i == n - 1)) {
-                    got.push_back(q.top()->x);
-                    q.pop();
-                    engine.push_back(g.popTop()->x);
-                    want.push_back(heap.pop()->x);
+                while (!heap.empty() && (rng() % 2 || i == n - 1)) {
+                    gotSingle.push_back(single.pop());
+                    gotDouble.push_back(dbl.pop());
+                    want.push_back(heap.pop());
                 }
             }
         }
-        EXPECT_EQ(got, want);
-        EXPECT_EQ(engine, want);
-        EXPECT_TRUE(g.empty());
-        EXPECT_TRUE(heap.empty());
-        for (Pixel<float>* p : px) delete p;
+        EXPECT_EQ(gotSingle, want);
+        EXPECT_EQ(gotDouble, want);
+        EXPECT_TRUE(single.empty());
+        EXPECT_TRUE(dbl.empty());
     }
 }
 

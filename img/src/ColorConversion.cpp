@@ -3,12 +3,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "LuvOf.h"
+
 namespace img {
-namespace {
 
 // Every expression below is evaluated left to right as written; the order of the
 // terms is part of the result.
-luv toLuv(const RGB<unsigned char>& c) {
+luv detail::luvOf(const RGB<unsigned char>& c) noexcept {
     const double r = c.r / 255.0;
     const double g = c.g / 255.0;
     const double b = c.b / 255.0;
@@ -23,6 +24,8 @@ luv toLuv(const RGB<unsigned char>& c) {
     const double v = L13 * (9.0 * Y / D - 0.468342);
     return luv(L, u, v);
 }
+
+namespace {
 
 unsigned char toByte(double x) {
     if (std::isnan(x)) return 0;
@@ -54,13 +57,13 @@ void convert(const In* in, Out* out, std::uint32_t n, F f) {
 
 Image<luv> to_luv(const Image<RGB<unsigned char>>& rgb) {
     Image<luv> result(rgb.getWidth(), rgb.getHeight());
-    convert(rgb.getData(), result.getData(), rgb.getSize(), toLuv);
+    convert(rgb.getData(), result.getData(), rgb.getSize(), detail::luvOf);
     return result;
 }
 
 Array<luv> to_luv(const Array<RGB<unsigned char>>& rgb) {
     Array<luv> result(rgb.getSize());
-    convert(rgb.getData(), result.getData(), rgb.getSize(), toLuv);
+    convert(rgb.getData(), result.getData(), rgb.getSize(), detail::luvOf);
     return result;
 }
 

@@ -9,19 +9,24 @@
 // Arithmetic the engine needs for each pixel value type. Every operation is
 // written out step by step so that each intermediate is rounded to the value
 // type's precision: single for float and RGB<float>, double for luv.
-namespace srg_ops {
+namespace srg::detail {
 
-/// Queue key of value v against a region mean m.
-inline double key(float v, float m) noexcept {
-    const float d = v - m;
-    return static_cast<double>(std::fabs(d));
-}
-
-/// Difference between a popped pixel's value p and a neighbour's value q.
-inline double difference(float p, float q) noexcept {
-    const float d = p - q;
-    return static_cast<double>(std::fabs(d));
-}
+/// The type a queue key is stored in. Grey and RGB keys are single-precision
+/// results; kept as float they compare exactly as their (exact) double widening.
+template <class T>
+struct KeyType {
+    using type = double;
+};
+template <>
+struct KeyType<float> {
+    using type = float;
+};
+template <>
+struct KeyType<img::RGB<float>> {
+    using type = float;
+};
+template <class T>
+using Key = typename KeyType<T>::type;
 
 /// d1^2 + d2^2 + d3^2, summed left to right, every step rounded to F.
 template <class F>
@@ -33,21 +38,30 @@ inline F sumOfSquares(F d1, F d2, F d3) noexcept {
     return s + s3;
 }
 
-/// Squared distance, component by component in declaration order.
-inline double squared(const img::RGB<float>& a, const img::RGB<float>& b) noexcept {
-    return static_cast<double>(sumOfSquares<float>(a.r - b.r, a.g - b.g, a.b - b.b));
+/// Queue key of value v against a region mean m.
+inline float key(float v, float m) noexcept {
+    const float d = v - m;
+    return std::fabs(d);
+}
+inline float key(const img::RGB<float>& v, const img::RGB<float>& m) noexcept {
+    return sumOfSquares<float>(v.r - m.r, v.g - m.g, v.b - m.b);
+}
+inline double key(const img::luv& v, const img::luv& m) noexcept {
+    return sumOfSquares<double>(v.l - m.l, v.u - m.u, v.v - m.v);
 }
 
-inline double squared(const img::luv& a, const img::luv& b) noexcept {
-    return sumOfSquares<double>(a.l - b.l, a.u - b.u, a.v - b.v);
+/// Difference between a popped pixel's value p and a neighbour's value q:
+/// |p - q| for grey, the squared distance of q - p for the colour types.
+inline double difference(float p, float q) noexcept {
+    const float d = p - q;
+    return static_cast<double>(std::fabs(d));
 }
-
-inline double key(const img::RGB<float>& v, const img::RGB<float>& m) noexcept { return squared(v, m); }
-inline double key(const img::luv& v, const img::luv& m) noexcept { return squared(v, m); }
 inline double difference(const img::RGB<float>& p, const img::RGB<float>& q) noexcept {
-    return squared(q, p);
+    return static_cast<double>(sumOfSquares<float>(q.r - p.r, q.g - p.g, q.b - p.b));
 }
-inline double difference(const img::luv& p, const img::luv& q) noexcept { return squared(q, p); }
+inline double difference(const img::luv& p, const img::luv& q) noexcept {
+    return sumOfSquares<double>(q.l - p.l, q.u - p.u, q.v - p.v);
+}
 
 /// One component of the running mean: ((n * m) + v) / (n + 1), each step rounded.
 template <class F>
@@ -57,8 +71,8 @@ inline F meanStep(F m, F v, F n, F n1) noexcept {
     return sum / n1;
 }
 
-/// Adds a value to a mean over n members.
-inline void addToMean(float& m, const float& v, std::uint32_t n) noexcept {
+/// Adds a value to a mean over n members; n + 1 is formed on the integer.
+inline void addToMean(float& m, float v, std::uint32_t n) noexcept {
     const std::uint32_t n1 = n + 1;
     m = meanStep(m, v, static_cast<float>(n), static_cast<float>(n1));
 }
@@ -81,4 +95,4 @@ inline void addToMean(img::luv& m, const img::luv& v, std::uint32_t n) noexcept 
     m.v = meanStep(m.v, v.v, dn, dn1);
 }
 
-}  // namespace srg_ops
+}  // namespace srg::detail

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+
+namespace srg::detail {
+
+/// The pixel grid of one run: pixel i is column i % width, row i / width, and
+/// its neighbours are computed from the index, never stored.
+///
+/// Neighbour order: the pixels of the 8-neighbourhood that lie inside the image,
+/// in raster order (row above, own row, row below, each left to right), except
+/// on the bottom row's inner pixels, which list their own row (left, right)
+/// before the row above. The growth loop visits neighbours in this order, so it
+/// decides ties.
+class Grid {
+public:
+    Grid(int width, int height) noexcept
+        : w(width), h(height),
+          // ceil(2^64 / w): the row of any 32-bit index is the high word of index * m.
+          m(width >= 3 ? ~std::uint64_t(0) / static_cast<std::uint64_t>(width) + 1 : 0),
+          interior(width >= 3 && height >= 3) {}
+
+    int width() const noexcept { return w; }
+    int height() const noexcept { return h; }
+
+    /// Calls f(q) for each neighbour index q of pixel i, in neighbour order.
+    template <class F>
+    void forEachNeighbour(std::int32_t i, F&& f) const {
+        if (interior) {
+            const std::uint32_t y = rowOf(static_cast<std::uint32_t>(i));
+            const std::uint32_t x = static_cast<std::uint32_t>(i) - y * static_cast<std::uint32_t>(w);
+            if (x - 1 < static_cast<std::uint32_t>(w - 2) && y - 1 < static_cast<std::uint32_t>(h - 2)) {
+                const std::int32_t up = i - w, down = i + w;
+                f(up - 1);
+                f(up);
+                f(up + 1);
+                f(i - 1);
+                f(i + 1);
+                f(down - 1);
+                f(down);
+                f(down + 1);
+                return;
+            }
+            border(i, static_cast<int>(x), static_cast<int>(y), f);
+            return;
+        }
+        border(i, i % w, i / w, f);
+    }
+
+private:
+    std::uint32_t rowOf(std::uint32_t i) const noexcept {
+        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(i) * m) >> 64);
+    }
+
+    template <class F>
+    void border(std::int32_t i, int x, int y, F& f) const {
+        auto at = [&](int dx, int dy) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx >= 0 && nx < w && ny >= 0 && ny < h) f(i + dy * w + dx);
+        };
+        if (y == h - 1 && x > 0 && x < w - 1) {
+            at(-1, 0);
+            at(1, 0);
+            at(-1, -1);
+            at(0, -1);
+            at(1, -1);
+            return;
+        }
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (dx != 0 || dy != 0) at(dx, dy);
+    }
+
+    int w, h;
+    std::uint64_t m;
+    bool interior;
+};
+
+}  // namespace srg::detail
