@@ -261,3 +261,41 @@ TEST(EngineSeeds, RepeatedPositions) {
     EXPECT_EQ(col.getData()[0], 16.0f / 3.0f);
     EXPECT_EQ(col.getData()[1], 8.0f);
 }
+
+TEST(EngineSeeds, LaterGroupSeedsAtOnePositionAndSeedsAddedAfterARun) {
+    // (1,0) is seeded in group 2 and then in group 1: label 1 (the later seed),
+    // but the colour image shows group 2's mean (the higher region lists it too).
+    SRG<float> e;
+    for (int g = 0; g < 3; ++g) e.addSeedGroup();
+    e.addSeed(2, 1, 0);
+    e.addSeed(1, 1, 0);
+    e.addSeed(2, 2, 0);
+    e.processImage(greyImage(3, 1, {0, 10, 30}), false);
+    img::Image<int> labels = e.getLabelTesselation();
+    EXPECT_EQ(std::vector<int>(labels.getData(), labels.getData() + 3), (std::vector<int>{1, 1, 2}));
+    img::Image<float> col = e.getColorTesselation();
+    EXPECT_EQ(col.getData()[1], 20.0f);
+    EXPECT_EQ(e.getPixelCount(1), 2u);  // the seed, then (0,0), which joined
+    // Seeds added after the run change none of its products.
+    e.addSeed(1, 0, 0);
+    e.addSeed(0, 2, 0);
+    EXPECT_EQ(e.getPixelCount(1), 2u);
+    EXPECT_EQ(e.getPixelCount(0), 0u);
+    const Point p = e.getPixel(1, 1);
+    EXPECT_EQ(P(p.x, p.y), P(0, 0));
+    EXPECT_EQ(e.getColorTesselation().getData()[2], 20.0f);
+}
+
+TEST(EngineSeeds, EmptyImageOfHugeHeightReturnsAtOnce) {
+    // No pixels: nothing to build or visit, however many rows the image claims.
+    SRG<float> e;
+    e.addSeedGroup();
+    e.addSeed(0, 0, 5);
+    e.processImage(img::Image<float>(0, 2147483647), true);
+    EXPECT_EQ(e.getRegionCount(), 1);
+    EXPECT_EQ(e.getPixelCount(0), 0u);
+    img::Image<int> labels = e.getLabelTesselation();
+    EXPECT_EQ(labels.getHeight(), 2147483647);
+    EXPECT_EQ(labels.getSize(), 0u);
+    EXPECT_EQ(e.getContours().getSize(), 0u);
+}

@@ -119,3 +119,25 @@ TEST(Segment, RejectsBadArgumentsWithoutWriting) {
     segment(rgb, markers, out, 3, 0, 0);
     for (unsigned char b : out) EXPECT_EQ(b, 7);
 }
+
+TEST(Segment, OutputMayShareTheMarkerOrImageBuffer) {
+    for (unsigned s = 1; s <= 20; ++s) {
+        const Input in = generate(s);
+        const std::size_t n = in.markers.size();
+        for (int mode : {0, 1, 2}) {
+            std::vector<unsigned char> want(n);
+            segment(in.rgb.data(), in.markers.data(), want.data(), in.w, in.h, mode);
+            // out is the marker buffer.
+            std::vector<unsigned char> markers = in.markers;
+            segment(in.rgb.data(), markers.data(), markers.data(), in.w, in.h, mode);
+            EXPECT_EQ(markers, want) << "seed " << s << " mode " << mode;
+            // out is the start, and the end, of the RGB buffer.
+            for (std::size_t offset : {std::size_t(0), 2 * n}) {
+                std::vector<unsigned char> rgb = in.rgb;
+                segment(rgb.data(), in.markers.data(), rgb.data() + offset, in.w, in.h, mode);
+                EXPECT_EQ(std::vector<unsigned char>(rgb.begin() + offset, rgb.begin() + offset + n), want)
+                    << "seed " << s << " mode " << mode << " offset " << offset;
+            }
+        }
+    }
+}
