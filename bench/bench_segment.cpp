@@ -82,8 +82,36 @@ const Picture& original() {
 
 // Bilinear for the photo (so it stays a photo, not blocks of equal pixels),
 // nearest for the markers (group numbers must not be blended).
-Picture scaled(int factor, bool sparse) {
-    const Picture& o = original();
+// The strokes drawn thicker: grown a pixel at a time (each unseeded pixel takes
+// the first seeded one of its 8 neighbours) until about 10 % of pixels are seeds.
+Picture thickened(const Picture& o) {
+    Picture t = o;
+    auto seeded = [&] {
+        std::size_t k = 0;
+        for (unsigned char m : t.markers) k += m != 0;
+        return k;
+    };
+    while (seeded() * 10 < t.markers.size()) {
+        const std::vector<unsigned char> m = t.markers;
+        for (int y = 0; y < t.h; ++y)
+            for (int x = 0; x < t.w; ++x) {
+                unsigned char& out = t.markers[static_cast<std::size_t>(y) * t.w + x];
+                for (int d = 0; d < 9 && !out; ++d) {
+                    const int nx = x + d % 3 - 1, ny = y + d / 3 - 1;
+                    if (nx >= 0 && nx < t.w && ny >= 0 && ny < t.h) out = m[static_cast<std::size_t>(ny) * t.w + nx];
+                }
+            }
+    }
+    return t;
+}
+
+enum Seeding { kStrokes, kSparse, kDense };
+const char* const kSeedingNames[] = {"strokes", "sparse", "dense"};
+
+Picture scaled(int factor, Seeding seeding) {
+    static const Picture thick = thickened(original());
+    const Picture& o = seeding == kDense ? thick : original();
+    const bool sparse = seeding == kSparse;
     Picture s;
     s.w = o.w * factor;
     s.h = o.h * factor;
@@ -116,10 +144,10 @@ Picture scaled(int factor, bool sparse) {
     return s;
 }
 
-const Picture& picture(int factor, bool sparse) {
-    static std::unique_ptr<Picture> cache[2][9];
-    auto& slot = cache[sparse][factor];
-    if (!slot) slot = std::make_unique<Picture>(scaled(factor, sparse));
+const Picture& picture(int factor, Seeding seeding = kStrokes) {
+    static std::unique_ptr<Picture> cache[3][9];
+    auto& slot = cache[seeding][factor];
+    if (!slot) slot = std::make_unique<Picture>(scaled(factor, seeding));
     return *slot;
 }
 
@@ -132,8 +160,7 @@ void perPixel(benchmark::State& state, const Picture& p) {
 
 void BM_segment(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0)), factor = static_cast<int>(state.range(1));
-    const bool sparse = state.range(2) != 0;
-    const Picture& p = picture(factor, sparse);
+    const Picture& p = picture(factor, static_cast<Seeding>(state.range(2)));
     std::vector<unsigned char> out(p.markers.size());
     for (auto _ : state) {
         segment(p.rgb.data(), p.markers.data(), out.data(), p.w, p.h, mode);
@@ -157,7 +184,7 @@ void seedEngine(E& e, const Picture& p) {
 }
 
 void BM_processImage(benchmark::State& state) {
-    const Picture& p = picture(static_cast<int>(state.range(0)), false);
+    const Picture& p = picture(static_cast<int>(state.range(0)));
     img::Image<img::luv> values = luvImage(p);
     for (auto _ : state) {
         SRG<img::luv> e;
@@ -169,7 +196,7 @@ void BM_processImage(benchmark::State& state) {
 }
 
 void BM_to_luv(benchmark::State& state) {
-    const Picture& p = picture(static_cast<int>(state.range(0)), false);
+    const Picture& p = picture(static_cast<int>(state.range(0)));
     img::Image<img::RGB<unsigned char>> rgb(p.w, p.h);
     std::memcpy(rgb.getData(), p.rgb.data(), p.rgb.size());
     for (auto _ : state) benchmark::DoNotOptimize(img::to_luv(rgb).getSize());
@@ -183,8 +210,13 @@ void registerAll() {
         for (int mode : {0, 1, 2})
             benchmark::RegisterBenchmark(("segment/mode" + std::to_string(mode) + "/x" + std::to_string(f)).c_str(),
                                          BM_segment)->Args({mode, f, 0})->Unit(benchmark::kMillisecond)->MinTime(0.5);
-        benchmark::RegisterBenchmark(("segment_sparse/mode0/x" + std::to_string(f)).c_str(), BM_segment)
-            ->Args({0, f, 1})->Unit(benchmark::kMillisecond)->MinTime(0.5);
+        if (f == 8)
+            for (Seeding seeding : {kSparse, kDense})
+                for (int mode : {0, 1, 2})
+                    benchmark::RegisterBenchmark(("segment_" + std::string(kSeedingNames[seeding]) + "/mode" +
+                                                  std::to_string(mode) + "/x" + std::to_string(f)).c_str(),
+                                                 BM_segment)
+                        ->Args({mode, f, seeding})->Unit(benchmark::kMillisecond)->MinTime(0.5);
         benchmark::RegisterBenchmark(("processImage/luv/x" + std::to_string(f)).c_str(), BM_processImage)
             ->Arg(f)->Unit(benchmark::kMillisecond)->MinTime(0.5);
         benchmark::RegisterBenchmark(("to_luv/x" + std::to_string(f)).c_str(), BM_to_luv)
@@ -204,8 +236,8 @@ long statusKiB(const char* field) {
 }
 
 // Run in a child process: peak resident memory added by one segment() call.
-int measurePeak(int factor, int mode) {
-    const Picture& p = picture(factor, false);
+int measurePeak(int factor, int mode, Seeding seeding) {
+    const Picture& p = picture(factor, seeding);
     std::vector<unsigned char> out(p.markers.size(), 0);
     const_cast<Picture&>(original()) = Picture();  // drop what the call does not need
     { std::ofstream("/proc/self/clear_refs") << "5"; }  // reset the high-water mark
@@ -217,8 +249,9 @@ int measurePeak(int factor, int mode) {
     return 0;
 }
 
-double childPeak(const char* self, int factor, int mode) {
-    const std::string cmd = std::string(self) + " --peak " + std::to_string(factor) + " " + std::to_string(mode);
+double childPeak(const char* self, int factor, int mode, Seeding seeding) {
+    const std::string cmd = std::string(self) + " --peak " + std::to_string(factor) + " " + std::to_string(mode) +
+                            " " + std::to_string(seeding);
     FILE* f = popen(cmd.c_str(), "r");
     double v = -1;
     if (f) {
@@ -235,7 +268,7 @@ std::uint32_t fnv1a(const unsigned char* d, std::size_t n) {
 }
 
 void breakdown(int factor) {
-    const Picture& p = picture(factor, false);
+    const Picture& p = picture(factor);
     const double n = static_cast<double>(p.w) * p.h;
     img::Image<img::luv> values = luvImage(p);
     SRG<img::luv> e;
@@ -256,7 +289,8 @@ void breakdown(int factor) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) return measurePeak(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (argc == 5 && std::strcmp(argv[1], "--peak") == 0)
+        return measurePeak(std::atoi(argv[2]), std::atoi(argv[3]), static_cast<Seeding>(std::atoi(argv[4])));
     bool filtered = false;
     for (int i = 1; i < argc; ++i) filtered |= std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
     registerAll();
@@ -265,25 +299,26 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     if (filtered) return 0;  // a chosen subset: timings only
 
-    std::printf("\nPeak memory added by one segment() call (bytes per pixel)\n  %-8s", "Mpx");
-    for (int mode : {0, 1, 2}) std::printf("  mode%d", mode);
-    std::printf("\n");
-    for (int f : kFactors) {
-        const Picture& p = picture(f, false);
-        std::printf("  %-8.2f", p.w * p.h / 1e6);
-        for (int mode : {0, 1, 2}) std::printf("  %5.0f", childPeak(argv[0], f, mode));
-        std::printf("\n");
-    }
+    std::printf("\nPeak memory added by one segment() call, above the caller's arrays (bytes per pixel)\n");
+    std::printf("  %-8s %-8s  mode0  mode1  mode2\n", "Mpx", "seeds");
+    for (int f : kFactors)
+        for (Seeding seeding : {kStrokes, kSparse, kDense}) {
+            if (f != 8 && seeding != kStrokes) continue;
+            const Picture& p = picture(f, seeding);
+            std::printf("  %-8.2f %-8s", p.w * p.h / 1e6, kSeedingNames[seeding]);
+            for (int mode : {0, 1, 2}) std::printf("  %5.1f", childPeak(argv[0], f, mode, seeding));
+            std::printf("\n");
+        }
     breakdown(kFactors[2]);
 
     std::printf("\nLabel checksums (FNV-1a of segment's output)\n");
     for (int f : kFactors)
-        for (int sparse : {0, 1})
+        for (Seeding seeding : {kStrokes, kSparse, kDense})
             for (int mode : {0, 1, 2}) {
-                const Picture& p = picture(f, sparse);
+                const Picture& p = picture(f, seeding);
                 std::vector<unsigned char> out(p.markers.size());
                 segment(p.rgb.data(), p.markers.data(), out.data(), p.w, p.h, mode);
-                std::printf("  x%d %-6s mode%d  %08x\n", f, sparse ? "sparse" : "", mode, fnv1a(out.data(), out.size()));
+                std::printf("  x%d %-8s mode%d  %08x\n", f, kSeedingNames[seeding], mode, fnv1a(out.data(), out.size()));
             }
     return 0;
 }

@@ -23,28 +23,27 @@ public:
     int width() const noexcept { return w; }
     int height() const noexcept { return h; }
 
-    /// Calls f(q) for each neighbour index q of pixel i, in neighbour order.
-    template <class F>
-    void forEachNeighbour(std::int32_t i, F&& f) const {
+    /// Writes the neighbour indices of pixel i to `out` (room for 8), in
+    /// neighbour order, and returns how many there are.
+    int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
         if (interior) {
             const std::uint32_t y = rowOf(static_cast<std::uint32_t>(i));
             const std::uint32_t x = static_cast<std::uint32_t>(i) - y * static_cast<std::uint32_t>(w);
             if (x - 1 < static_cast<std::uint32_t>(w - 2) && y - 1 < static_cast<std::uint32_t>(h - 2)) {
                 const std::int32_t up = i - w, down = i + w;
-                f(up - 1);
-                f(up);
-                f(up + 1);
-                f(i - 1);
-                f(i + 1);
-                f(down - 1);
-                f(down);
-                f(down + 1);
-                return;
+                out[0] = up - 1;
+                out[1] = up;
+                out[2] = up + 1;
+                out[3] = i - 1;
+                out[4] = i + 1;
+                out[5] = down - 1;
+                out[6] = down;
+                out[7] = down + 1;
+                return 8;
             }
-            border(i, static_cast<int>(x), static_cast<int>(y), f);
-            return;
+            return border(i, static_cast<int>(x), static_cast<int>(y), out);
         }
-        border(i, i % w, i / w, f);
+        return border(i, i % w, i / w, out);
     }
 
 private:
@@ -52,11 +51,11 @@ private:
         return static_cast<std::uint32_t>((static_cast<unsigned __int128>(i) * m) >> 64);
     }
 
-    template <class F>
-    void border(std::int32_t i, int x, int y, F& f) const {
+    int border(std::int32_t i, int x, int y, std::int32_t* out) const noexcept {
+        int n = 0;
         auto at = [&](int dx, int dy) {
             const int nx = x + dx, ny = y + dy;
-            if (nx >= 0 && nx < w && ny >= 0 && ny < h) f(i + dy * w + dx);
+            if (nx >= 0 && nx < w && ny >= 0 && ny < h) out[n++] = i + dy * w + dx;
         };
         if (y == h - 1 && x > 0 && x < w - 1) {
             at(-1, 0);
@@ -64,11 +63,12 @@ private:
             at(-1, -1);
             at(0, -1);
             at(1, -1);
-            return;
+            return n;
         }
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
                 if (dx != 0 || dy != 0) at(dx, dy);
+        return n;
     }
 
     int w, h;

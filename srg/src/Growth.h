@@ -50,29 +50,37 @@ void grow(const Grid& grid, const Values& values, std::int32_t* labels, SeedList
             addToMean(regions.means[r], values(seeds.pixels[k]), regions.sizes[r]++);
 
     Heap<K> heap;
-    // Queues the unreached neighbours of pixel p, keyed against region r's mean.
-    auto queueAround = [&](std::int32_t p, int r) {
+    std::int32_t nb[8];
+    // Queues the unreached pixels among the n in nb, keyed against region r's mean.
+    auto queue = [&](int n, int r) {
         const T mean = regions.means[r];
-        grid.forEachNeighbour(p, [&](std::int32_t q) {
-            if (labels[q] != kUnreached) return;
+        for (int k = 0; k < n; ++k) {
+            const std::int32_t q = nb[k];
+            if (labels[q] != kUnreached) continue;
             labels[q] = kQueued;
             heap.push(key(values(q), mean), q);
-        });
+        }
     };
     for (int r = 0; r < regions.count; ++r)
-        for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k) queueAround(seeds.pixels[k], r);
+        for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k)
+            queue(grid.neighbours(seeds.pixels[k], nb), r);
 
     while (!heap.empty()) {
         const std::int32_t p = heap.pop();
+        const int n = grid.neighbours(p, nb);
         int c = -1;
         if (markBoundaries) {
             bool boundary = false;
-            grid.forEachNeighbour(p, [&](std::int32_t q) {
-                const std::int32_t l = labels[q];
-                if (l < 0) return;
-                if (c == -1) c = l;
-                else if (l != c) boundary = true;
-            });
+            for (int k = 0; k < n; ++k) {
+                const std::int32_t l = labels[nb[k]];
+                if (l < 0) continue;
+                if (c == -1) {
+                    c = l;
+                } else if (l != c) {
+                    boundary = true;
+                    break;
+                }
+            }
             if (boundary) {
                 labels[p] = kBoundary;
                 continue;
@@ -80,21 +88,21 @@ void grow(const Grid& grid, const Values& values, std::int32_t* labels, SeedList
         } else {
             const T v = values(p);
             double best = std::numeric_limits<double>::max();
-            grid.forEachNeighbour(p, [&](std::int32_t q) {
-                const std::int32_t l = labels[q];
-                if (l < 0) return;
-                const double d = difference(v, values(q));
+            for (int k = 0; k < n; ++k) {
+                const std::int32_t l = labels[nb[k]];
+                if (l < 0) continue;
+                const double d = difference(v, values(nb[k]));
                 if (d < best) {
                     best = d;
                     c = l;
                 }
-            });
+            }
         }
         if (c == -1) continue;  // no labelled neighbour with a usable difference: dropped
         labels[p] = c;
         joined(p);
         addToMean(regions.means[c], values(p), regions.sizes[c]++);
-        queueAround(p, c);
+        queue(n, c);
     }
 }
 

@@ -41,17 +41,20 @@ public:
         items.pop_back();
         const std::size_t len = items.size();
         if (len == 0) return top;
-        std::size_t hole = 0;
-        for (;;) {
-            const std::size_t left = 2 * hole + 1;
-            if (left >= len) break;
+        // The child is chosen by arithmetic, not a branch: which one is smaller
+        // is as good as random.
+        std::size_t hole = 0, right = 2;
+        for (; right < len; right = 2 * hole + 2) {
             // The hole's grandchildren are read next; start loading their children.
             const std::size_t ahead = 8 * hole + 7;
             if (ahead < len) __builtin_prefetch(first + ahead);
-            const std::size_t right = left + 1;
-            const std::size_t child = (right >= len || first[right].key > first[left].key) ? left : right;
+            const std::size_t child = right - static_cast<std::size_t>(first[right].key > first[right - 1].key);
             first[hole] = first[child];
             hole = child;
+        }
+        if (right == len) {  // a lone left child
+            first[hole] = first[right - 1];
+            hole = right - 1;
         }
         siftUp(first, hole, last);
         return top;
