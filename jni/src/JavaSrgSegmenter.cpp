@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -161,8 +162,9 @@ void segment_luv(const unsigned char* rgb, const Grid& grid, std::uint32_t n, st
 // Returns an error text, or null when the arguments describe a valid image.
 const char* checkSize(int width, int height) {
     if (width < 0 || height < 0) return "width and height must not be negative";
-    if (3 * static_cast<std::int64_t>(width) * height > INT32_MAX)
-        return "3 x width x height must not exceed 2147483647";
+    // The product of two ints fits in 64 bits; three times it may not.
+    if (static_cast<std::int64_t>(width) * height > INT32_MAX / 3)
+        return "3 x width x height must not exceed 2147483647 (at most 715827882 pixels)";
     return nullptr;
 }
 
@@ -200,9 +202,11 @@ void throwJava(JNIEnv* env, const char* cls, const std::string& message) {
 
 }  // namespace
 
-extern "C" JNIEXPORT void JNICALL Java_ux_kvo_segment_algorithm_SrgSegmenter_segment(
-    JNIEnv* env, jclass, jbyteArray rgb, jbyteArray markers, jbyteArray out, jint width, jint height, jint mode) {
-    // Everything is checked before critical access, since no JNI call may happen during it.
+namespace {
+
+void segmentArrays(JNIEnv* env, jbyteArray rgb, jbyteArray markers, jbyteArray out, jint width, jint height,
+                   jint mode) {
+    // Every argument is checked before any copy is made.
     const struct { jbyteArray array; const char* name; } arrays[] = {{rgb, "rgb"}, {markers, "markers"}, {out, "out"}};
     for (const auto& a : arrays)
         if (!a.array) return throwJava(env, "java/lang/NullPointerException", std::string(a.name) + " is null");
@@ -221,34 +225,50 @@ extern "C" JNIEXPORT void JNICALL Java_ux_kvo_segment_algorithm_SrgSegmenter_seg
     }
     if (n == 0) return;
 
-    void* image = env->GetPrimitiveArrayCritical(rgb, nullptr);
-    void* marks = image ? env->GetPrimitiveArrayCritical(markers, nullptr) : nullptr;
-    void* output = marks ? env->GetPrimitiveArrayCritical(out, nullptr) : nullptr;
+    // The engine runs on native copies, never inside critical access to the Java
+    // arrays, so the collector is not held up for the length of a run. The
+    // marker copy doubles as the output buffer, which segment allows.
+    const std::size_t pixels = static_cast<std::size_t>(n);
+    std::unique_ptr<unsigned char[]> image(new (std::nothrow) unsigned char[3 * pixels]);
+    std::unique_ptr<unsigned char[]> labels(image ? new (std::nothrow) unsigned char[pixels] : nullptr);
+    if (!labels)
+        return throwJava(env, "java/lang/OutOfMemoryError",
+                         "no native memory to copy a " + std::to_string(width) + " x " + std::to_string(height) +
+                             " image");
+    env->GetByteArrayRegion(rgb, 0, static_cast<jsize>(3 * n), reinterpret_cast<jbyte*>(image.get()));
+    if (env->ExceptionCheck()) return;
+    env->GetByteArrayRegion(markers, 0, static_cast<jsize>(n), reinterpret_cast<jbyte*>(labels.get()));
+    if (env->ExceptionCheck()) return;
+
     enum { None, NoMemory, Failed } failure = None;
     std::string message;
-    if (output) {
-        try {
-            segment(static_cast<const unsigned char*>(image), static_cast<const unsigned char*>(marks),
-                    static_cast<unsigned char*>(output), width, height, mode);
-        } catch (const std::bad_alloc&) {
-            failure = NoMemory;
-            message = "out of memory while segmenting " + std::to_string(width) + " x " + std::to_string(height);
-        } catch (const std::exception& e) {
-            failure = Failed;
-            message = e.what();
-        } catch (...) {
-            failure = Failed;
-            message = "segmentation failed";
-        }
-    } else {
+    try {
+        segment(image.get(), labels.get(), labels.get(), width, height, mode);
+    } catch (const std::bad_alloc&) {
         failure = NoMemory;
-        message = "could not access the arrays";
+        message = "out of memory while segmenting " + std::to_string(width) + " x " + std::to_string(height);
+    } catch (const std::exception& e) {
+        failure = Failed;
+        message = e.what();
+    } catch (...) {
+        failure = Failed;
+        message = "segmentation failed";
     }
-    // Inputs go back without copy-back, so the Java arrays never change; the output is copied back.
-    if (image) env->ReleasePrimitiveArrayCritical(rgb, image, JNI_ABORT);
-    if (marks) env->ReleasePrimitiveArrayCritical(markers, marks, JNI_ABORT);
-    if (output) env->ReleasePrimitiveArrayCritical(out, output, 0);
-
+    image.reset();
+    if (failure == None) env->SetByteArrayRegion(out, 0, static_cast<jsize>(n), reinterpret_cast<jbyte*>(labels.get()));
     if (failure == NoMemory) throwJava(env, "java/lang/OutOfMemoryError", message);
     if (failure == Failed) throwJava(env, "java/lang/RuntimeException", message);
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT void JNICALL Java_ux_kvo_segment_algorithm_SrgSegmenter_segment(
+    JNIEnv* env, jclass, jbyteArray rgb, jbyteArray markers, jbyteArray out, jint width, jint height, jint mode) {
+    try {
+        segmentArrays(env, rgb, markers, out, width, height, mode);
+    } catch (...) {
+        // Only building a message can get here (out of memory); nothing may unwind into the VM.
+        if (!env->ExceptionCheck())
+            if (jclass c = env->FindClass("java/lang/OutOfMemoryError")) env->ThrowNew(c, "out of native memory");
+    }
 }

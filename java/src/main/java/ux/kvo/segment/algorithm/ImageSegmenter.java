@@ -49,9 +49,17 @@ public final class ImageSegmenter {
         }
         byte[] out = new byte[(int) n];
         SrgSegmenter.segment(rgbBytes(image), markers, out, w, h, space.mode());
+        // With a seed, every pixel joins a group (255 included); without one, none does.
+        boolean seeded = false;
+        for (byte m : markers) {
+            if (m != 0) {
+                seeded = true;
+                break;
+            }
+        }
         int[] labels = new int[out.length];
         for (int i = 0; i < out.length; i++) {
-            labels[i] = out[i] == -1 ? -1 : out[i] & 0xFF;
+            labels[i] = seeded ? out[i] & 0xFF : -1;
         }
         return labels;
     }

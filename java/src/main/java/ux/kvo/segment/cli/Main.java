@@ -21,8 +21,9 @@ public final class Main {
             "",
             "Segments IMAGE (PNG, JPEG or BMP) by seeded region growing from MARKERS, an 8-bit",
             "grey or palette PNG of the same size whose pixel values are seed group numbers",
-            "(0 = no seed). Writes labels.png (palette colours, values = group numbers) and",
-            "overlay.png (the image tinted by region, with region borders).",
+            "(0 = no seed). Writes labels.png (palette colours, values = group numbers 1 to",
+            "255, 0 = no region, so it can serve as a marker image) and overlay.png (the",
+            "image tinted by region, with region borders).",
             "",
             "options:",
             "  --space luv|rgb|gray  value space in which pixels are compared (default luv)",
@@ -143,9 +144,9 @@ public final class Main {
         }
     }
 
-    /** A distinct, saturated colour per group; 255 (no region) is black. */
+    /** A distinct, saturated colour per group 1 to 255; no region (0 or negative) is black. */
     static int colour(int group) {
-        if (group < 0 || group == 255) {
+        if (group <= 0) {
             return 0;
         }
         float hue = (group * 0.618034f) % 1f;
@@ -164,7 +165,7 @@ public final class Main {
         byte[] row = new byte[w];
         for (int y = 0; y < h; y++) {
             for (int x = 0; x < w; x++) {
-                row[x] = (byte) (labels[y * w + x] < 0 ? 255 : labels[y * w + x]);
+                row[x] = (byte) (labels[y * w + x] < 0 ? 0 : labels[y * w + x]);
             }
             im.getRaster().setDataElements(0, y, w, 1, row);
         }

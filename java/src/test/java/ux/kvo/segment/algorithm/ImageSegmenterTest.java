@@ -38,6 +38,11 @@ class ImageSegmenterTest {
         for (ValueSpace space : ValueSpace.values()) {
             assertArrayEquals(labels, ImageSegmenter.segment(im, markerImage, space), space.name());
         }
+        // 255 is a group like any other, not "unreached".
+        byte[] top = new byte[4];
+        top[0] = 1;
+        top[3] = (byte) 255;
+        assertArrayEquals(new int[] {1, 1, 255, 255}, ImageSegmenter.segment(halves(4, 1), top, ValueSpace.RGB));
         int[] none = ImageSegmenter.segment(im, new byte[32], ValueSpace.GRAY);
         for (int l : none) {
             assertEquals(-1, l);

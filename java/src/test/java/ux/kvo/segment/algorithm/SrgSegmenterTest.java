@@ -157,12 +157,16 @@ class SrgSegmenterTest {
         assertTrue(npe.getMessage().contains("markers"), npe.getMessage());
         assertThrows(NullPointerException.class, () -> SrgSegmenter.segment(null, markers, out, 3, 2, 0));
         assertThrows(NullPointerException.class, () -> SrgSegmenter.segment(rgb, markers, null, 3, 2, 0));
-        int[][] sizes = {{-1, 2}, {3, -2}, {Integer.MAX_VALUE, 2}, {65536, 65536}, {3, 3}, {7, 1}, {46341, 46341}};
+        int[][] sizes = {{-1, 2}, {3, -2}, {Integer.MAX_VALUE, 2}, {65536, 65536}, {3, 3}, {7, 1}, {46341, 46341},
+            {Integer.MAX_VALUE, Integer.MAX_VALUE}, {Integer.MAX_VALUE, 1}, {1, 715827883}};
         for (int[] size : sizes) {
             IllegalArgumentException e = assertThrows(IllegalArgumentException.class,
                     () -> SrgSegmenter.segment(rgb, markers, out, size[0], size[1], 0),
                     size[0] + " x " + size[1]);
             assertTrue(e.getMessage() != null && !e.getMessage().isEmpty());
+            if (size[0] > 0 && size[1] > 0 && (long) size[0] * size[1] > Integer.MAX_VALUE / 3) {
+                assertTrue(e.getMessage().contains("2147483647"), e.getMessage());
+            }
         }
         IllegalArgumentException shortRgb = assertThrows(IllegalArgumentException.class,
                 () -> SrgSegmenter.segment(new byte[17], markers, out, 3, 2, 0));
@@ -201,5 +205,31 @@ class SrgSegmenterTest {
         } finally {
             pool.shutdown();
         }
+    }
+
+    @Test
+    void theCollectorRunsWhileACallSegments() throws Exception {
+        // A call of a second or more: a collection requested after it started must
+        // finish before it returns, so the call holds no lock on the Java heap.
+        int w = 2000, h = 2000;
+        byte[] rgb = new byte[3 * w * h], markers = new byte[w * h], out = new byte[w * h];
+        new Random(5).nextBytes(rgb);
+        markers[0] = 1;
+        markers[w * h - 1] = 2;
+        java.util.concurrent.CountDownLatch started = new java.util.concurrent.CountDownLatch(1);
+        long[] returned = new long[1];
+        Thread call = new Thread(() -> {
+            started.countDown();
+            SrgSegmenter.segment(rgb, markers, out, w, h, SrgSegmenter.MODE_LUV);
+            returned[0] = System.nanoTime();
+        });
+        call.start();
+        started.await();
+        Thread.sleep(200);
+        System.gc();
+        long collected = System.nanoTime();
+        call.join();
+        assertTrue(returned[0] > 0, "the call did not finish");
+        assertTrue(collected < returned[0], "System.gc() waited for the native call to return");
     }
 }

@@ -78,4 +78,34 @@ class MainTest {
         assertEquals(0, run("--help"));
         assertTrue(out.toString(StandardCharsets.UTF_8).contains("--space luv|rgb|gray"));
     }
+
+    @Test
+    void group255IsAGroupAndLabelsFeedBackAsMarkers() throws IOException {
+        BufferedImage photo = new BufferedImage(8, 4, BufferedImage.TYPE_INT_RGB);
+        BufferedImage strokes = new BufferedImage(8, 4, BufferedImage.TYPE_BYTE_GRAY);
+        for (int y = 0; y < 4; y++) {
+            for (int x = 0; x < 8; x++) {
+                photo.setRGB(x, y, x < 4 ? 0x202020 : 0xF0F0F0);
+            }
+        }
+        strokes.getRaster().setSample(0, 0, 0, 128);
+        strokes.getRaster().setSample(7, 3, 0, 255);
+        Path image = dir.resolve("photo.png"), markers = dir.resolve("strokes.png");
+        ImageIO.write(photo, "png", image.toFile());
+        ImageIO.write(strokes, "png", markers.toFile());
+        Path first = dir.resolve("first"), second = dir.resolve("second");
+        assertEquals(0, run("--out", first.toString(), image.toString(), markers.toString()),
+                err.toString(StandardCharsets.UTF_8));
+        String line = out.toString(StandardCharsets.UTF_8).trim();
+        assertTrue(line.contains("2 groups (group 128: 16 px, group 255: 16 px)"), line);
+        BufferedImage labels = ImageIO.read(first.resolve("labels.png").toFile());
+        assertEquals(255, labels.getRaster().getSample(6, 0, 0));
+        assertEquals(128, labels.getRaster().getSample(1, 3, 0));
+        assertTrue((labels.getRGB(6, 0) & 0xFFFFFF) != 0, "group 255 is coloured");
+        // The label image is a marker image whose every pixel is a seed of its group.
+        out.reset();
+        assertEquals(0, run("--out", second.toString(), image.toString(), first.resolve("labels.png").toString()),
+                err.toString(StandardCharsets.UTF_8));
+        assertTrue(out.toString(StandardCharsets.UTF_8).contains("group 128: 16 px, group 255: 16 px"));
+    }
 }
