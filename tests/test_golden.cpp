@@ -255,3 +255,35 @@ TEST(Golden, BundledPhoto) {
         }
     }
 }
+
+TEST(Golden, LargePhotoThroughThePaletteEqualsTheEngine) {
+    // The photo doubled in size (each pixel four times): large enough that
+    // segment converts each distinct colour once rather than every pixel.
+    int w = 0, h = 0, mw = 0, mh = 0;
+    const std::vector<unsigned char> rgb = readNetpbm(SRG_TEST_DATA "/coffee.ppm", "P6", 3, w, h);
+    const std::vector<unsigned char> markers = readNetpbm(SRG_TEST_DATA "/coffee-markers.pgm", "P5", 1, mw, mh);
+    ASSERT_FALSE(rgb.empty());
+    const int W = 2 * w, H = 2 * h;
+    std::vector<unsigned char> big(3 * static_cast<std::size_t>(W) * H), bigMarkers(static_cast<std::size_t>(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::size_t from = static_cast<std::size_t>(y / 2) * w + x / 2, to = static_cast<std::size_t>(y) * W + x;
+            std::memcpy(&big[3 * to], &rgb[3 * from], 3);
+            bigMarkers[to] = markers[from];
+        }
+    std::vector<unsigned char> out(bigMarkers.size());
+    segment(big.data(), bigMarkers.data(), out.data(), W, H, 0);
+
+    img::Image<img::RGB<unsigned char>> image(W, H);
+    std::memcpy(image.getData(), big.data(), big.size());
+    SRG<img::luv> e;
+    for (int g = 0; g < 3; ++g) e.addSeedGroup();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (unsigned m = bigMarkers[static_cast<std::size_t>(y) * W + x]) e.addSeed(m, x, y);
+    e.processImage(img::to_luv(image), false);
+    const img::Image<int> labels = e.getLabelTesselation();
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) differ += out[i] != static_cast<unsigned char>(labels.getData()[i]);
+    EXPECT_EQ(differ, 0u);
+}

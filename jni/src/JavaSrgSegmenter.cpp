@@ -108,14 +108,17 @@ std::uint32_t colourCode(const unsigned char* rgb, std::uint32_t i) noexcept {
 }
 
 // L*u*v*: each distinct colour is converted once, into a palette in colour
-// order, and each pixel holds its colour's palette index. When the image has
-// so many colours that the palette would take more room than a plain L*u*v*
-// array, the plain array is used instead.
+// order, and each pixel holds its colour's palette index. Where the palette,
+// with the tables that build it, would take more room than a plain L*u*v*
+// array (small images, or images with very many colours), the plain array is
+// used instead.
 void segment_luv(const unsigned char* rgb, const Grid& grid, std::uint32_t n, std::int32_t* labels,
                  const MarkerSeeds& seeds) {
     std::vector<std::uint32_t> index;
     std::vector<img::luv> palette;
-    {
+    constexpr std::uint64_t tableBytes = (std::uint64_t(1) << 18) * (sizeof(std::uint64_t) + sizeof(std::uint32_t));
+    const std::uint64_t plainBytes = std::uint64_t(n) * sizeof(img::luv);
+    if (std::uint64_t(n) * 4 + tableBytes < plainBytes) {
         std::vector<std::uint64_t> present(std::size_t(1) << 18, 0);  // one bit per 24-bit colour
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint32_t c = colourCode(rgb, i);
@@ -128,7 +131,7 @@ void segment_luv(const unsigned char* rgb, const Grid& grid, std::uint32_t n, st
             colours += static_cast<std::uint32_t>(__builtin_popcountll(present[k]));
         }
         const std::uint64_t paletteBytes = std::uint64_t(colours) * sizeof(img::luv) + std::uint64_t(n) * 4;
-        if (paletteBytes < std::uint64_t(n) * sizeof(img::luv)) {
+        if (paletteBytes + tableBytes < plainBytes) {
             palette.resize(colours);
             std::uint32_t next = 0;
             for (std::size_t k = 0; k < present.size(); ++k)
