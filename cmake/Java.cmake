@@ -4,8 +4,12 @@
 find_package(Java 11 REQUIRED COMPONENTS Development)
 
 set(SRG_JAVA_MAIN ${CMAKE_CURRENT_SOURCE_DIR}/java/src/main/java)
-file(GLOB_RECURSE SRG_JAVA_SOURCES CONFIGURE_DEPENDS ${SRG_JAVA_MAIN}/*.java)
 set(SRG_JAVA_OUT ${CMAKE_CURRENT_BINARY_DIR}/java)
+file(GLOB_RECURSE SRG_JAVA_SOURCES CONFIGURE_DEPENDS ${SRG_JAVA_MAIN}/*.java)
+# The jar's version, which the loader compares with the native library's.
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/java/src/template/ux/kvo/segment/algorithm/Version.java.in
+               ${SRG_JAVA_OUT}/generated/ux/kvo/segment/algorithm/Version.java @ONLY)
+list(APPEND SRG_JAVA_SOURCES ${SRG_JAVA_OUT}/generated/ux/kvo/segment/algorithm/Version.java)
 set(SRG_JNI_HEADER ${SRG_JAVA_OUT}/include/ux_kvo_segment_algorithm_SrgSegmenter.h)
 set(SRG_JAVA_STAMP ${SRG_JAVA_OUT}/classes.stamp)
 
@@ -53,12 +57,20 @@ if(SRG_BUILD_TESTS)
     COMMENT "Compiling the Java tests")
   add_custom_target(srgsegment_java_tests ALL DEPENDS ${SRG_JAVA_TEST_STAMP})
 
+  # The loader's tests start JVMs of their own on the jar, and load this library
+  # of another version to see it refused.
+  add_library(srg_other_version SHARED tests/other_version.cpp)
+  target_include_directories(srg_other_version PRIVATE ${JNI_INCLUDE_DIRS})
+  add_dependencies(srgsegment_java_tests srg_other_version)
+  set(_props "-Dsrg.jar=${SRG_JAR} -Dsrg.otherVersion=$<TARGET_FILE:srg_other_version>")
+
   set(_run -DJAVA=${Java_JAVA_EXECUTABLE} -DJUNIT=${SRG_JUNIT_JAR}
       -DCLASSPATH=${SRG_JAR}:${SRG_JAVA_OUT}/test-classes
       -DSAMPLES=${CMAKE_CURRENT_SOURCE_DIR}/samples)
-  # With the build's library on java.library.path.
-  add_test(NAME java_tests_library_path
-           COMMAND ${CMAKE_COMMAND} ${_run} "-DJVM_ARGS=-Djava.library.path=$<TARGET_FILE_DIR:srgsegment>"
+  # With the build's library named by the loader's property.
+  add_test(NAME java_tests_named_library
+           COMMAND ${CMAKE_COMMAND} ${_run}
+                   "-DJVM_ARGS=-Dux.kvo.segment.library=$<TARGET_FILE:srgsegment> ${_props}"
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/run_java_tests.cmake)
   if(SRG_SANITIZE)
     # A smoke run in a JVM with the sanitizer runtime loaded first. HotSpot handles
@@ -66,12 +78,13 @@ if(SRG_BUILD_TESTS)
     # JVM's own allocations are not checked for leaks.
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
                     OUTPUT_VARIABLE _asan OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set_tests_properties(java_tests_library_path PROPERTIES ENVIRONMENT
+    set_tests_properties(java_tests_named_library PROPERTIES ENVIRONMENT
       "LD_PRELOAD=${_asan};ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0:abort_on_error=1")
   else()
     # From the jar alone: the bundled library is extracted and loaded.
     add_test(NAME java_tests_bundled_library
-             COMMAND ${CMAKE_COMMAND} ${_run} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/run_java_tests.cmake)
+             COMMAND ${CMAKE_COMMAND} ${_run} "-DJVM_ARGS=${_props}"
+                     -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/run_java_tests.cmake)
   endif()
 endif()
 

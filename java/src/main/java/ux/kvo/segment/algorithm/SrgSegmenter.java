@@ -8,8 +8,11 @@ package ux.kvo.segment.algorithm;
  * it, until every pixel connected to a seed belongs to a region. The class keeps no
  * state: calls on different threads with different arrays are independent.
  *
- * <p>The native library is loaded from {@code java.library.path} when it is there
- * ({@code libsrgsegment.so}), otherwise from the copy carried inside this jar.
+ * <p>The native library is the copy carried inside this jar, extracted to a private
+ * temporary folder and loaded when the class is first used; the system property
+ * {@code ux.kvo.segment.library} names another library file to load instead. Either way
+ * the library must be the version of the jar. A library that cannot be loaded fails the
+ * first use with an {@link UnsatisfiedLinkError} that says why.
  *
  * <pre>{@code
  * byte[] out = new byte[width * height];
@@ -49,4 +52,10 @@ public final class SrgSegmenter {
      * @throws OutOfMemoryError if native memory runs out
      */
     public static native void segment(byte[] rgb, byte[] markers, byte[] out, int width, int height, int mode);
+
+    /**
+     * The version of the loaded native library, "MAJOR.MINOR.PATCH"; the loader has checked
+     * that it is the jar's own.
+     */
+    public static native String nativeVersion();
 }

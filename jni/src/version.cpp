@@ -1,0 +1,3 @@
+#include "srg/version.h"
+
+const char* srgsegment_version() { return SRG_VERSION; }
