@@ -1,6 +1,10 @@
 package ux.kvo.segment.algorithm;
 
+import java.awt.color.ColorSpace;
 import java.awt.image.BufferedImage;
+import java.awt.image.ColorModel;
+import java.awt.image.DataBuffer;
+import java.awt.image.IndexColorModel;
 import java.awt.image.Raster;
 import java.util.Objects;
 
@@ -65,11 +69,12 @@ public final class ImageSegmenter {
     }
 
     /**
-     * Segments an image from a marker image of the same size whose pixel values (an 8-bit
-     * grey or palette image: sample values, not colours) are the group numbers.
+     * Segments an image from a marker image of the same size whose pixel values (a grey or
+     * palette image: sample values, not colours) are the group numbers; see {@link
+     * #markerBytes}.
      *
-     * @throws IllegalArgumentException if the sizes differ or the marker image is not 8-bit
-     *     grey or palette
+     * @throws IllegalArgumentException if the sizes differ or the marker image is of a kind
+     *     {@link #markerBytes} refuses
      * @see #segment(BufferedImage, byte[], ValueSpace)
      */
     public static int[] segment(BufferedImage image, BufferedImage markers, ValueSpace space) {
@@ -99,15 +104,27 @@ public final class ImageSegmenter {
     }
 
     /**
-     * The sample values of an 8-bit grey or palette image, row by row.
+     * The group numbers of a marker image, row by row: the palette index of a palette image
+     * (of 1, 2, 4 or 8 bits), or the grey value of a grey image (8 bits, or 16 bits with no
+     * value above 255). An alpha band, such as a PNG transparency chunk adds, is ignored.
      *
-     * @throws IllegalArgumentException for any other kind of image
+     * @throws IllegalArgumentException for a colour image, a 16-bit value above 255, or any
+     *     other kind of image, saying which
      */
     public static byte[] markerBytes(BufferedImage markers) {
         Raster r = markers.getRaster();
-        if (r.getNumBands() != 1 || r.getSampleModel().getSampleSize(0) != 8) {
-            throw new IllegalArgumentException(
-                    "markers must be an 8-bit grey or palette image (one 8-bit value per pixel)");
+        ColorModel cm = markers.getColorModel();
+        boolean palette = cm instanceof IndexColorModel;
+        boolean grey = cm != null && cm.getColorSpace().getType() == ColorSpace.TYPE_GRAY;
+        int bits = r.getSampleModel().getSampleSize(0);
+        if (!palette && !grey) {
+            throw new IllegalArgumentException("markers are a colour image; draw them in a grey or palette image"
+                    + " whose pixel values are the group numbers (0 = no seed)");
+        }
+        if (bits > 16 || r.getSampleModel().getDataType() == DataBuffer.TYPE_FLOAT
+                || r.getSampleModel().getDataType() == DataBuffer.TYPE_DOUBLE) {
+            throw new IllegalArgumentException("markers have " + bits + "-bit or non-integer samples; group numbers"
+                    + " are whole numbers 0 to 255 in a grey or palette image");
         }
         int w = markers.getWidth(), h = markers.getHeight();
         byte[] out = new byte[Math.multiplyExact(w, h)];
@@ -115,6 +132,10 @@ public final class ImageSegmenter {
         for (int y = 0; y < h; y++) {
             r.getSamples(0, y, w, 1, 0, row);
             for (int x = 0; x < w; x++) {
+                if (row[x] > 255) {
+                    throw new IllegalArgumentException("markers have the value " + row[x] + " at (" + x + ", " + y
+                            + "); group numbers go up to 255");
+                }
                 out[y * w + x] = (byte) row[x];
             }
         }

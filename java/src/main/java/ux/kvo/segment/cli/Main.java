@@ -7,10 +7,14 @@ import java.io.IOException;
 import java.io.PrintStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
+import java.util.Iterator;
 import java.util.List;
 import java.util.Locale;
 import javax.imageio.ImageIO;
+import javax.imageio.ImageReader;
+import javax.imageio.stream.ImageInputStream;
 import ux.kvo.segment.algorithm.ImageSegmenter;
 import ux.kvo.segment.algorithm.ValueSpace;
 
@@ -19,8 +23,8 @@ public final class Main {
     static final String USAGE = String.join("\n",
             "usage: java -jar srgsegment.jar [options] IMAGE MARKERS",
             "",
-            "Segments IMAGE (PNG, JPEG or BMP) by seeded region growing from MARKERS, an 8-bit",
-            "grey or palette PNG of the same size whose pixel values are seed group numbers",
+            "Segments IMAGE (PNG, JPEG or BMP) by seeded region growing from MARKERS, a grey",
+            "or palette PNG of the same size whose pixel values are seed group numbers",
             "(0 = no seed). Writes labels.png (palette colours, values = group numbers 1 to",
             "255, 0 = no region, so it can serve as a marker image) and overlay.png (the",
             "image tinted by region, with region borders).",
@@ -28,7 +32,12 @@ public final class Main {
             "options:",
             "  --space luv|rgb|gray  value space in which pixels are compared (default luv)",
             "  --out DIR             folder for the outputs (default: the current folder)",
-            "  --help                this text");
+            "  --help                this text",
+            "",
+            "exit status: 0 done; 1 the run failed (unreadable or damaged file, not enough",
+            "memory, output not writable, native library not loadable); 2 bad usage or input",
+            "(missing file, not an image, size mismatch, markers of the wrong kind, image",
+            "too large, unknown option).");
 
     /** Failure with a message for the user and an exit status. */
     static final class UsageException extends Exception {
@@ -53,10 +62,41 @@ public final class Main {
             err.println("srgsegment: " + e.getMessage());
             err.println("Try 'java -jar srgsegment.jar --help'.");
             return 2;
-        } catch (IOException | RuntimeException e) {
-            err.println("srgsegment: " + e.getMessage());
+        } catch (IOException e) {
+            err.println("srgsegment: " + describe(e));
+            return 1;
+        } catch (OutOfMemoryError e) {
+            err.println("srgsegment: out of memory (" + e.getMessage() + "); give Java more heap with"
+                    + " java -Xmx... -jar srgsegment.jar, or segment a smaller image");
+            return 1;
+        } catch (LinkageError e) {
+            // The native library could not be loaded; its loader says why.
+            Throwable why = e;
+            while (why.getCause() != null) {
+                why = why.getCause();
+            }
+            err.println(why.getMessage() != null && why.getMessage().startsWith("srgsegment:") ? why.getMessage()
+                    : "srgsegment: cannot load the native library: " + why.getMessage());
+            return 1;
+        } catch (RuntimeException e) {
+            err.println("srgsegment: " + e);
             return 1;
         }
+    }
+
+    /** An I/O failure in words: its message, or its kind when it has none. */
+    static String describe(IOException e) {
+        String m = e.getMessage();
+        if (e instanceof java.nio.file.NoSuchFileException) {
+            return "no such file or folder: " + m;
+        }
+        if (e instanceof java.nio.file.AccessDeniedException) {
+            return "permission denied: " + m;
+        }
+        if (e instanceof java.nio.file.FileAlreadyExistsException) {
+            return "exists and is not a folder: " + m;
+        }
+        return m == null || m.isBlank() ? e.getClass().getSimpleName() : m;
     }
 
     private static int runChecked(String[] args, PrintStream out) throws UsageException, IOException {
@@ -89,13 +129,17 @@ public final class Main {
         if (files.size() != 2) {
             throw new UsageException("expected IMAGE and MARKERS, got " + files.size() + " file name(s)");
         }
+        // Sizes come from the file headers, so nothing is decoded that cannot be segmented.
+        int[] size = imageSize(files.get(0), "image");
+        int[] markerSize = imageSize(files.get(1), "marker image");
+        if (size[0] != markerSize[0] || size[1] != markerSize[1]) {
+            throw new UsageException("size mismatch: " + files.get(0) + " is " + size[0] + " x " + size[1] + ", "
+                    + files.get(1) + " is " + markerSize[0] + " x " + markerSize[1]);
+        }
+        checkMemory(files.get(0), size[0], size[1]);
+        Path outputs = outputFolder(outDir);
         BufferedImage image = read(files.get(0), "image");
         BufferedImage markerImage = read(files.get(1), "marker image");
-        if (image.getWidth() != markerImage.getWidth() || image.getHeight() != markerImage.getHeight()) {
-            throw new UsageException("size mismatch: " + files.get(0) + " is " + image.getWidth() + " x "
-                    + image.getHeight() + ", " + files.get(1) + " is " + markerImage.getWidth() + " x "
-                    + markerImage.getHeight());
-        }
         byte[] markers;
         try {
             markers = ImageSegmenter.markerBytes(markerImage);
@@ -107,12 +151,110 @@ public final class Main {
         int[] labels = ImageSegmenter.segment(image, markers, space);
         long millis = (System.nanoTime() - start) / 1_000_000;
 
-        Files.createDirectories(outDir);
         int w = image.getWidth(), h = image.getHeight();
-        write(labelImage(labels, w, h), outDir.resolve("labels.png"));
-        write(overlay(image, labels), outDir.resolve("overlay.png"));
+        writeAll(outputs, new String[] {"labels.png", "overlay.png"},
+                new BufferedImage[] {labelImage(labels, w, h), overlay(image, labels)});
         out.println(summary(labels, w, h, space, millis));
         return 0;
+    }
+
+    /** The largest image the library takes: 3 x width x height must fit an int. */
+    static final long MAX_PIXELS = Integer.MAX_VALUE / 3;
+    /** Java heap one run takes per pixel: decoded image, RGB and marker bytes, labels, outputs. */
+    static final long HEAP_PER_PIXEL = 20;
+    /** Native memory one run takes per pixel at most (L*u*v* with a plain value array). */
+    static final long NATIVE_PER_PIXEL = 36;
+
+    /** Width and height from the image file's header, without decoding the pixels. */
+    private static int[] imageSize(String name, String what) throws UsageException, IOException {
+        File f = new File(name);
+        if (!f.isFile()) {
+            throw new UsageException(what + " " + name + ": no such file");
+        }
+        try (ImageInputStream in = ImageIO.createImageInputStream(f)) {
+            Iterator<ImageReader> readers = in == null ? null : ImageIO.getImageReaders(in);
+            if (readers == null || !readers.hasNext()) {
+                throw new UsageException(what + " " + name + ": not a PNG, JPEG or BMP image");
+            }
+            ImageReader reader = readers.next();
+            try {
+                reader.setInput(in, true, true);
+                int[] size = {reader.getWidth(0), reader.getHeight(0)};
+                if (size[0] <= 0 || size[1] <= 0 || (long) size[0] * size[1] > MAX_PIXELS) {
+                    throw new UsageException(what + " " + name + " is " + size[0] + " x " + size[1]
+                            + ": the largest image is " + MAX_PIXELS + " pixels");
+                }
+                return size;
+            } finally {
+                reader.dispose();
+            }
+        } catch (IOException | RuntimeException e) {
+            throw new IOException(what + " " + name + ": cannot read the header: " + damage(e), e);
+        }
+    }
+
+    /** Refuses an image whose run would not get the Java heap or native memory it needs. */
+    private static void checkMemory(String name, int w, int h) throws IOException {
+        long n = (long) w * h;
+        Runtime rt = Runtime.getRuntime();
+        long heapFree = rt.maxMemory() - (rt.totalMemory() - rt.freeMemory());
+        long heapNeed = n * HEAP_PER_PIXEL;
+        if (heapNeed > heapFree) {
+            throw new IOException(String.format(Locale.ROOT,
+                    "%s is %d x %d: segmenting it needs about %d MB of Java heap, %d MB are free;"
+                            + " raise the limit with java -Xmx%dm -jar srgsegment.jar ...",
+                    name, w, h, heapNeed >> 20, heapFree >> 20, (heapNeed + rt.totalMemory() - rt.freeMemory()) * 5 / 4 >> 20));
+        }
+        long nativeFree = availableMemory();
+        long nativeNeed = n * NATIVE_PER_PIXEL;
+        if (nativeFree >= 0 && nativeNeed + heapNeed > nativeFree) {
+            throw new IOException(String.format(Locale.ROOT,
+                    "%s is %d x %d: segmenting it needs about %d MB of memory, the system has %d MB available",
+                    name, w, h, (nativeNeed + heapNeed) >> 20, nativeFree >> 20));
+        }
+    }
+
+    /** MemAvailable of /proc/meminfo in bytes, or -1 where it cannot be read. */
+    private static long availableMemory() {
+        try {
+            for (String line : Files.readAllLines(Path.of("/proc/meminfo"))) {
+                if (line.startsWith("MemAvailable:")) {
+                    return Long.parseLong(line.replaceAll("[^0-9]", "")) * 1024;
+                }
+            }
+        } catch (IOException | RuntimeException e) {
+            // not Linux, or not readable: no check
+        }
+        return -1;
+    }
+
+    /** The output folder, created if needed; refuses a file, or a folder that cannot be written. */
+    private static Path outputFolder(Path dir) throws IOException {
+        if (Files.exists(dir) && !Files.isDirectory(dir)) {
+            throw new IOException("--out " + dir + " is a file, not a folder");
+        }
+        try {
+            Files.createDirectories(dir);
+        } catch (IOException e) {
+            throw new IOException("cannot create the output folder " + dir + ": " + describe(e), e);
+        }
+        if (!Files.isWritable(dir)) {
+            throw new IOException("the output folder " + dir + " is not writable");
+        }
+        return dir;
+    }
+
+    /** A decoding failure in words; decoders often give no message for a damaged file. */
+    private static String damage(Exception e) {
+        String m = e.getMessage();
+        Throwable cause = e.getCause();
+        if (cause != null && cause.getMessage() != null && (m == null || !m.contains(cause.getMessage()))) {
+            m = (m == null ? "" : m + " ") + cause.getMessage();
+        }
+        if (m == null || m.isBlank() || m.trim().endsWith(":")) {
+            return "the file is damaged or truncated";
+        }
+        return m.trim();
     }
 
     private static String value(String[] args, int i, String option) throws UsageException {
@@ -122,25 +264,44 @@ public final class Main {
         return args[i];
     }
 
-    private static BufferedImage read(String name, String what) throws UsageException {
-        File f = new File(name);
-        if (!f.isFile()) {
-            throw new UsageException(what + " " + name + ": no such file");
-        }
+    private static BufferedImage read(String name, String what) throws IOException {
         try {
-            BufferedImage im = ImageIO.read(f);
+            BufferedImage im = ImageIO.read(new File(name));
             if (im == null) {
-                throw new UsageException(what + " " + name + ": not a PNG, JPEG or BMP image");
+                throw new IOException("not a PNG, JPEG or BMP image");
             }
             return im;
-        } catch (IOException e) {
-            throw new UsageException(what + " " + name + ": cannot read: " + e.getMessage());
+        } catch (IOException | RuntimeException e) {
+            throw new IOException(what + " " + name + ": cannot read: " + damage(e), e);
         }
     }
 
-    private static void write(BufferedImage im, Path path) throws IOException {
-        if (!ImageIO.write(im, "png", path.toFile())) {
-            throw new IOException("no PNG writer available for " + path);
+    /**
+     * Writes the pictures under temporary names in the folder and renames them into place
+     * when all are complete, so a failure (a full disk) leaves no partial file.
+     */
+    private static void writeAll(Path dir, String[] names, BufferedImage[] images) throws IOException {
+        Path[] parts = new Path[names.length];
+        try {
+            for (int i = 0; i < names.length; i++) {
+                parts[i] = Files.createTempFile(dir, "." + names[i] + "-", ".part");
+                try {
+                    if (!ImageIO.write(images[i], "png", parts[i].toFile())) {
+                        throw new IOException("no PNG writer available");
+                    }
+                } catch (IOException e) {
+                    throw new IOException("cannot write " + dir.resolve(names[i]) + ": " + describe(e), e);
+                }
+            }
+            for (int i = 0; i < names.length; i++) {
+                Files.move(parts[i], dir.resolve(names[i]), StandardCopyOption.REPLACE_EXISTING);
+            }
+        } finally {
+            for (Path p : parts) {
+                if (p != null) {
+                    Files.deleteIfExists(p);
+                }
+            }
         }
     }
 

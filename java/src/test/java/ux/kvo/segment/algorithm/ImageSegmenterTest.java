@@ -72,4 +72,55 @@ class ImageSegmenterTest {
         assertEquals(2, ValueSpace.GRAY.mode());
         assertThrows(IllegalArgumentException.class, () -> ValueSpace.parse("hsv"));
     }
+
+    @Test
+    void markerImagesAsPeopleMakeThem() throws java.io.IOException {
+        byte[] values = new byte[32];
+        values[0] = 1;
+        values[31] = 2;
+        BufferedImage im = halves(8, 4);
+        int[] want = ImageSegmenter.segment(im, values, ValueSpace.LUV);
+        // An 8-bit grey PNG with a transparency chunk: ImageIO adds an alpha band.
+        BufferedImage transparent = javax.imageio.ImageIO.read(
+                new java.io.ByteArrayInputStream(Png.greyWithTransparency(8, 4, values)));
+        assertEquals(2, transparent.getRaster().getNumBands());
+        assertArrayEquals(want, ImageSegmenter.segment(im, transparent, ValueSpace.LUV));
+        // 1-, 2- and 4-bit palette images: the index is the group.
+        for (int bits : new int[] {1, 2, 4}) {
+            int colours = 1 << bits;
+            byte[] map = new byte[colours];
+            java.awt.image.IndexColorModel cm = new java.awt.image.IndexColorModel(bits, colours, map, map, map);
+            BufferedImage packed = new BufferedImage(8, 4, BufferedImage.TYPE_BYTE_BINARY, cm);
+            packed.getRaster().setSample(0, 0, 0, 1);
+            packed.getRaster().setSample(7, 3, 0, bits == 1 ? 0 : 2);
+            int[] got = ImageSegmenter.segment(im, ImageSegmenter.markerBytes(roundTrip(packed)) , ValueSpace.LUV);
+            assertArrayEquals(bits == 1 ? ImageSegmenter.segment(im, onlyFirst(values), ValueSpace.LUV) : want, got,
+                    bits + "-bit palette");
+        }
+        // 16-bit grey: values up to 255 are groups, larger ones are refused by value and place.
+        BufferedImage wide = new BufferedImage(8, 4, BufferedImage.TYPE_USHORT_GRAY);
+        wide.getRaster().setSample(0, 0, 0, 1);
+        wide.getRaster().setSample(7, 3, 0, 2);
+        assertArrayEquals(want, ImageSegmenter.segment(im, wide, ValueSpace.LUV));
+        wide.getRaster().setSample(3, 2, 0, 300);
+        IllegalArgumentException big = assertThrows(IllegalArgumentException.class,
+                () -> ImageSegmenter.markerBytes(wide));
+        assertTrue(big.getMessage().contains("300") && big.getMessage().contains("(3, 2)"), big.getMessage());
+        IllegalArgumentException colour = assertThrows(IllegalArgumentException.class,
+                () -> ImageSegmenter.markerBytes(halves(8, 4)));
+        assertTrue(colour.getMessage().contains("colour image"), colour.getMessage());
+    }
+
+    static byte[] onlyFirst(byte[] values) {
+        byte[] v = values.clone();
+        v[31] = 0;
+        return v;
+    }
+
+    /** Through a PNG file, as a user's marker image would come. */
+    static BufferedImage roundTrip(BufferedImage im) throws java.io.IOException {
+        java.io.ByteArrayOutputStream bytes = new java.io.ByteArrayOutputStream();
+        javax.imageio.ImageIO.write(im, "png", bytes);
+        return javax.imageio.ImageIO.read(new java.io.ByteArrayInputStream(bytes.toByteArray()));
+    }
 }

@@ -92,7 +92,10 @@ class NativeLibraryTest {
                 assertEquals(0, left.count(), "the extracted files are deleted");
             }
         } finally {
-            new ProcessBuilder("umount", mount.toString()).start().waitFor();
+            // A lazy unmount when the plain one finds the mount still busy.
+            if (new ProcessBuilder("umount", mount.toString()).start().waitFor() != 0) {
+                new ProcessBuilder("umount", "-l", mount.toString()).start().waitFor();
+            }
         }
     }
 }

@@ -68,7 +68,7 @@ class MainTest {
             {image.toString(), image.toString()},
         };
         String[] expected = {"no such file", "not a PNG", "size mismatch", "unknown value space", "expected IMAGE",
-            "unknown option", "8-bit grey or palette"};
+            "unknown option", "colour image"};
         for (int i = 0; i < cases.length; i++) {
             err.reset();
             assertEquals(2, run(cases[i]), String.join(" ", cases[i]));
@@ -107,5 +107,69 @@ class MainTest {
         assertEquals(0, run("--out", second.toString(), image.toString(), first.resolve("labels.png").toString()),
                 err.toString(StandardCharsets.UTF_8));
         assertTrue(out.toString(StandardCharsets.UTF_8).contains("group 128: 16 px, group 255: 16 px"));
+    }
+
+    @Test
+    void failuresAreOneLineWithTheirExitCode() throws IOException {
+        Path image = SAMPLES.resolve("coffee.png"), markers = SAMPLES.resolve("coffee-markers.png");
+        Path huge = Files.write(dir.resolve("huge.png"), ux.kvo.segment.algorithm.Png.claiming(20000, 20000));
+        Path hugeBmp = Files.write(dir.resolve("huge.bmp"), ux.kvo.segment.algorithm.Png.bmpClaiming(16000, 15000));
+        Path tooLarge = Files.write(dir.resolve("large.png"), ux.kvo.segment.algorithm.Png.claiming(30000, 30000));
+        byte[] bmp = Files.readAllBytes(writeBmp(dir.resolve("whole.bmp")));
+        Path truncated = Files.write(dir.resolve("truncated.bmp"), java.util.Arrays.copyOf(bmp, bmp.length / 3));
+        Path file = Files.writeString(dir.resolve("a-file"), "x");
+        Object[][] cases = {
+            {1, "needs about", new String[] {huge.toString(), huge.toString()}},
+            {1, "huge.bmp", new String[] {hugeBmp.toString(), hugeBmp.toString()}},
+            {2, "largest image is 715827882", new String[] {tooLarge.toString(), tooLarge.toString()}},
+            {1, "truncated.bmp", new String[] {truncated.toString(), truncated.toString()}},
+            {1, "is a file, not a folder", new String[] {"--out", file.toString(), image.toString(), markers.toString()}},
+            {1, "cannot create the output folder", new String[] {"--out", file.resolve("sub").toString(),
+                image.toString(), markers.toString()}},
+        };
+        for (Object[] c : cases) {
+            err.reset();
+            String[] args = (String[]) c[2];
+            assertEquals(c[0], run(args), String.join(" ", args) + ": " + err.toString(StandardCharsets.UTF_8));
+            String message = err.toString(StandardCharsets.UTF_8).strip();
+            assertTrue(message.contains((String) c[1]), message);
+            assertTrue(message.startsWith("srgsegment: "), message);
+            assertTrue(message.lines().count() <= 2 && !message.contains("\tat "), "one line: " + message);
+        }
+    }
+
+    static Path writeBmp(Path path) throws IOException {
+        BufferedImage im = new BufferedImage(40, 30, BufferedImage.TYPE_3BYTE_BGR);
+        for (int y = 0; y < 30; y++) {
+            for (int x = 0; x < 40; x++) {
+                im.setRGB(x, y, x * 6 << 16 | y * 8);
+            }
+        }
+        ImageIO.write(im, "bmp", path.toFile());
+        return path;
+    }
+
+    @Test
+    void aFailedWriteLeavesNoPartialFile() throws Exception {
+        Path full = Files.createDirectory(dir.resolve("small"));
+        Process m = new ProcessBuilder("mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full.toString())
+                .redirectErrorStream(true).start();
+        String why = new String(m.getInputStream().readAllBytes(), StandardCharsets.UTF_8).strip();
+        org.junit.jupiter.api.Assumptions.assumeTrue(m.waitFor() == 0,
+                "cannot mount a small tmpfs here, skipped: " + why);
+        try {
+            Path image = SAMPLES.resolve("coffee.png"), markers = SAMPLES.resolve("coffee-markers.png");
+            assertEquals(1, run("--out", full.toString(), image.toString(), markers.toString()));
+            String message = err.toString(StandardCharsets.UTF_8).strip();
+            assertTrue(message.contains("cannot write") && message.contains(full.toString()), message);
+            try (java.util.stream.Stream<Path> left = Files.list(full)) {
+                assertEquals(0, left.count(), "nothing is left behind");
+            }
+        } finally {
+            // A lazy unmount when the plain one finds the mount still busy.
+            if (new ProcessBuilder("umount", full.toString()).start().waitFor() != 0) {
+                new ProcessBuilder("umount", "-l", full.toString()).start().waitFor();
+            }
+        }
     }
 }
