@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Growth.h"
+#include "HugePages.h"
 #include "LuvOf.h"
 #include "img/RGB.h"
 #include "img/luv.h"
@@ -115,7 +116,7 @@ std::uint32_t colourCode(const unsigned char* rgb, std::uint32_t i) noexcept {
 // used instead.
 void segment_luv(const unsigned char* rgb, const Grid& grid, std::uint32_t n, std::int32_t* labels,
                  const MarkerSeeds& seeds) {
-    std::vector<std::uint32_t> index;
+    std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> index;
     std::vector<img::luv> palette;
     constexpr std::uint64_t tableBytes = (std::uint64_t(1) << 18) * (sizeof(std::uint64_t) + sizeof(std::uint32_t));
     const std::uint64_t plainBytes = std::uint64_t(n) * sizeof(img::luv);
@@ -155,7 +156,7 @@ void segment_luv(const unsigned char* rgb, const Grid& grid, std::uint32_t n, st
         runEngine<img::luv>(PaletteValues{index.data(), palette.data()}, grid, labels, seeds);
         return;
     }
-    std::vector<img::luv> values(n);
+    std::vector<img::luv, HugePageAllocator<img::luv>> values(n);
     for (std::uint32_t i = 0; i < n; ++i) {
         const unsigned char* p = rgb + 3 * static_cast<std::size_t>(i);
         values[i] = img::detail::luvOf(img::RGB<unsigned char>(p[0], p[1], p[2]));
@@ -185,7 +186,7 @@ void segment(const unsigned char* rgb, const unsigned char* markers, unsigned ch
 
     // The caller's buffers are read in place; `out` is written only at the end,
     // so it may be the marker buffer or overlap the RGB bytes.
-    std::vector<std::int32_t> labels(n);
+    std::vector<std::int32_t, HugePageAllocator<std::int32_t>> labels(n);
     const MarkerSeeds seeds = readMarkers(markers, n, labels.data());
     const Grid grid(width, height);
     if (mode == 1) runEngine<img::RGB<float>>(RgbBytes{rgb}, grid, labels.data(), seeds);

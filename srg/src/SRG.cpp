@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Growth.h"
+#include "HugePages.h"
 
 namespace srg::detail {
 
@@ -24,7 +25,7 @@ struct Run {
     int width = 0;
     int height = 0;
     int regionCount = 0;
-    std::vector<std::int32_t> labels;
+    std::vector<std::int32_t, HugePageAllocator<std::int32_t>> labels;
     std::vector<T> means;
     std::vector<std::uint32_t> sizes;
     // Valid seeds grouped by region, in seed order: region r's are
@@ -33,7 +34,7 @@ struct Run {
     std::vector<std::uint32_t> seedStart;
     // The pixels that joined during growth: in joining order, until getPixel
     // first needs them grouped by region (then memberStart is set, like seedStart).
-    std::vector<std::int32_t> members;
+    std::vector<std::int32_t, HugePageAllocator<std::int32_t>> members;
     std::vector<std::uint32_t> memberStart;
 };
 
@@ -218,7 +219,7 @@ Point SRG<T>::getPixel(int region, int index) {
             std::vector<std::uint32_t> start(groups + 1, 0);
             for (std::size_t r = 0; r < groups; ++r)
                 start[r + 1] = start[r] + run.sizes[r] - (run.seedStart[r + 1] - run.seedStart[r]);
-            std::vector<std::int32_t> grouped(run.members.size());
+            std::vector<std::int32_t, HugePageAllocator<std::int32_t>> grouped(run.members.size());
             std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
             for (std::int32_t q : run.members) grouped[next[run.labels[q]]++] = q;
             run.members.swap(grouped);
