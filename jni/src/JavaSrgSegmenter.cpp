@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -233,22 +232,25 @@ void segmentArrays(JNIEnv* env, jbyteArray rgb, jbyteArray markers, jbyteArray o
     // The engine runs on native copies, never inside critical access to the Java
     // arrays, so the collector is not held up for the length of a run. The
     // marker copy doubles as the output buffer, which segment allows.
-    const std::size_t pixels = static_cast<std::size_t>(n);
-    std::unique_ptr<unsigned char[]> image(new (std::nothrow) unsigned char[3 * pixels]);
-    std::unique_ptr<unsigned char[]> labels(image ? new (std::nothrow) unsigned char[pixels] : nullptr);
-    if (!labels)
+    using Bytes = std::vector<unsigned char, HugePageAllocator<unsigned char>>;
+    Bytes image, labels;
+    try {
+        image.resize(3 * static_cast<std::size_t>(n));
+        labels.resize(static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
         return throwJava(env, "java/lang/OutOfMemoryError",
                          "no native memory to copy a " + std::to_string(width) + " x " + std::to_string(height) +
                              " image");
-    env->GetByteArrayRegion(rgb, 0, static_cast<jsize>(3 * n), reinterpret_cast<jbyte*>(image.get()));
+    }
+    env->GetByteArrayRegion(rgb, 0, static_cast<jsize>(3 * n), reinterpret_cast<jbyte*>(image.data()));
     if (env->ExceptionCheck()) return;
-    env->GetByteArrayRegion(markers, 0, static_cast<jsize>(n), reinterpret_cast<jbyte*>(labels.get()));
+    env->GetByteArrayRegion(markers, 0, static_cast<jsize>(n), reinterpret_cast<jbyte*>(labels.data()));
     if (env->ExceptionCheck()) return;
 
     enum { None, NoMemory, Failed } failure = None;
     std::string message;
     try {
-        segment(image.get(), labels.get(), labels.get(), width, height, mode);
+        segment(image.data(), labels.data(), labels.data(), width, height, mode);
     } catch (const std::bad_alloc&) {
         failure = NoMemory;
         message = "out of memory while segmenting " + std::to_string(width) + " x " + std::to_string(height);
@@ -259,8 +261,8 @@ void segmentArrays(JNIEnv* env, jbyteArray rgb, jbyteArray markers, jbyteArray o
         failure = Failed;
         message = "segmentation failed";
     }
-    image.reset();
-    if (failure == None) env->SetByteArrayRegion(out, 0, static_cast<jsize>(n), reinterpret_cast<jbyte*>(labels.get()));
+    Bytes().swap(image);  // the copy goes before the result is copied back
+    if (failure == None) env->SetByteArrayRegion(out, 0, static_cast<jsize>(n), reinterpret_cast<jbyte*>(labels.data()));
     if (failure == NoMemory) throwJava(env, "java/lang/OutOfMemoryError", message);
     if (failure == Failed) throwJava(env, "java/lang/RuntimeException", message);
 }
