@@ -43,6 +43,10 @@ class ImageSegmenterTest {
         top[0] = 1;
         top[3] = (byte) 255;
         assertArrayEquals(new int[] {1, 1, 255, 255}, ImageSegmenter.segment(halves(4, 1), top, ValueSpace.RGB));
+        BufferedImage topImage = new BufferedImage(4, 1, BufferedImage.TYPE_BYTE_GRAY);
+        topImage.getRaster().setSample(0, 0, 0, 1);
+        topImage.getRaster().setSample(3, 0, 0, 255);
+        assertArrayEquals(new int[] {1, 1, 255, 255}, ImageSegmenter.segment(halves(4, 1), topImage, ValueSpace.RGB));
         int[] none = ImageSegmenter.segment(im, new byte[32], ValueSpace.GRAY);
         for (int l : none) {
             assertEquals(-1, l);

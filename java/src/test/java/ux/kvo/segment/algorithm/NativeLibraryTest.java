@@ -98,4 +98,20 @@ class NativeLibraryTest {
             }
         }
     }
+
+    @Test
+    void theCommandLineToolReportsAnUnloadableLibraryInOneLine() throws Exception {
+        String jar = System.getProperty("srg.jar");
+        assumeTrue(jar != null, "srg.jar is not set");
+        Path samples = Path.of(System.getProperty("srg.samples", "samples"));
+        Process p = new ProcessBuilder(Path.of(System.getProperty("java.home"), "bin", "java").toString(),
+                "-D" + NativeLibrary.PROPERTY + "=" + dir.resolve("missing.so"), "-jar", jar, "--out",
+                dir.toString(), samples.resolve("coffee.png").toString(),
+                samples.resolve("coffee-markers.png").toString())
+                .redirectErrorStream(true).start();
+        String out = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8).strip();
+        assertEquals(1, p.waitFor(), out);
+        assertTrue(out.startsWith("srgsegment: ") && out.contains("missing.so"), out);
+        assertEquals(1, out.lines().count(), "one line: " + out);
+    }
 }
