@@ -21,6 +21,7 @@
 #include "img/ColorConversion.h"
 #include "srg/segment.h"
 #include "srg/SRG.h"
+#include "netpbm.h"
 #include "replace_new.h"
 
 // ---- allocation tracking (on only while a breakdown is measured) ----------
@@ -55,18 +56,6 @@ struct Picture {
     std::vector<unsigned char> rgb, markers;
 };
 
-std::vector<unsigned char> readNetpbm(const std::string& path, const char* magic, int channels, int& w, int& h) {
-    std::ifstream in(path, std::ios::binary);
-    std::string m;
-    int maxval = 0;
-    in >> m >> w >> h >> maxval;
-    in.get();
-    if (!in || m != magic || maxval != 255) throw std::runtime_error("cannot read " + path);
-    std::vector<unsigned char> data(static_cast<std::size_t>(w) * h * channels);
-    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!in) throw std::runtime_error("short file " + path);
-    return data;
-}
 
 const Picture& original() {
     static const Picture p = [] {
@@ -74,6 +63,7 @@ const Picture& original() {
         int mw = 0, mh = 0;
         q.rgb = readNetpbm(SRG_BENCH_DATA "/coffee.ppm", "P6", 3, q.w, q.h);
         q.markers = readNetpbm(SRG_BENCH_DATA "/coffee-markers.pgm", "P5", 1, mw, mh);
+        if (q.rgb.empty() || q.markers.empty()) throw std::runtime_error("cannot read the sample in " SRG_BENCH_DATA);
         if (mw != q.w || mh != q.h) throw std::runtime_error("marker image size differs");
         return q;
     }();

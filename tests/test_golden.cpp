@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "img/ColorConversion.h"
 #include "srg/SRG.h"
+#include "netpbm.h"
 #include "srg/segment.h"
 
 namespace {
@@ -192,18 +192,6 @@ TEST(Golden, NotANumberValues) {
 // ---- the bundled photo --------------------------------------------------------
 
 namespace {
-
-std::vector<unsigned char> readNetpbm(const std::string& path, const char* magic, int channels, int& w, int& h) {
-    std::ifstream in(path, std::ios::binary);
-    std::string m;
-    int maxval = 0;
-    in >> m >> w >> h >> maxval;
-    in.get();
-    if (!in || m != magic || maxval != 255) return {};
-    std::vector<unsigned char> data(static_cast<std::size_t>(w) * h * channels);
-    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    return in ? data : std::vector<unsigned char>();
-}
 
 std::uint64_t labelDigest(const img::Image<int>& labels) {
     Digest d;
