@@ -1,5 +1,7 @@
 // Speed and memory of segment(), the engine and the colour conversion on the
-// sample photo scaled to about 1, 4 and 16 megapixels.
+// sample photo scaled to about 1, 4 and 16 megapixels with its seed strokes; at
+// 16 megapixels also with one seed per group (sparse) and with the strokes drawn
+// thicker, about 10 % of the pixels (dense).
 //
 //   srg_bench                      all timings, then peak memory, breakdown and checksums
 //   srg_bench --benchmark_filter=X only the chosen timings (Google Benchmark's options work)
