@@ -41,9 +41,11 @@ add_custom_target(srgsegment_jar ALL DEPENDS ${SRG_JAR})
 if(SRG_BUILD_TESTS)
   set(SRG_JUNIT_JAR /usr/share/java/junit-platform-console-standalone.jar CACHE FILEPATH
       "JUnit 5 console launcher (Debian package junit5)")
-  if(NOT EXISTS ${SRG_JUNIT_JAR})
-    message(FATAL_ERROR "JUnit 5 not found at ${SRG_JUNIT_JAR}: install Debian's junit5 (apt-get install junit5)")
+  if(NOT EXISTS "${SRG_JUNIT_JAR}")
+    message(STATUS "JUnit 5 not found at ${SRG_JUNIT_JAR}: the Java tests are left out (apt-get install junit5)")
   endif()
+endif()
+if(SRG_BUILD_TESTS AND EXISTS "${SRG_JUNIT_JAR}")
   file(GLOB_RECURSE SRG_JAVA_TESTS CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/java/src/test/java/*.java)
   set(SRG_JAVA_TEST_STAMP ${SRG_JAVA_OUT}/test-classes.stamp)
@@ -61,6 +63,7 @@ if(SRG_BUILD_TESTS)
   # of another version to see it refused.
   add_library(srg_other_version SHARED tests/other_version.cpp)
   target_include_directories(srg_other_version PRIVATE ${JNI_INCLUDE_DIRS})
+  srg_target_flags(srg_other_version)
   add_dependencies(srgsegment_java_tests srg_other_version)
   set(_props "-Dsrg.jar=${SRG_JAR} -Dsrg.otherVersion=$<TARGET_FILE:srg_other_version>")
 
@@ -71,6 +74,7 @@ if(SRG_BUILD_TESTS)
   add_test(NAME java_tests_named_library
            COMMAND ${CMAKE_COMMAND} ${_run}
                    "-DJVM_ARGS=-Dux.kvo.segment.library=$<TARGET_FILE:srgsegment> ${_props}"
+                   -DLOG=${CMAKE_BINARY_DIR}/java-named-library.log
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/run_java_tests.cmake)
   if(SRG_SANITIZE)
     # A smoke run in a JVM with the sanitizer runtime loaded first. HotSpot handles
@@ -83,9 +87,11 @@ if(SRG_BUILD_TESTS)
   else()
     # From the jar alone: the bundled library is extracted and loaded.
     add_test(NAME java_tests_bundled_library
-             COMMAND ${CMAKE_COMMAND} ${_run} "-DJVM_ARGS=${_props}"
+             COMMAND ${CMAKE_COMMAND} ${_run} "-DJVM_ARGS=${_props}" -DLOG=${CMAKE_BINARY_DIR}/java-bundled-library.log
                      -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/run_java_tests.cmake)
   endif()
 endif()
 
-install(FILES ${SRG_JAR} DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
+if(SRG_INSTALL)
+  install(FILES ${SRG_JAR} DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
+endif()

@@ -1,5 +1,5 @@
 # Runs the JUnit 5 suite in a JVM with JNI checking on. Fails on a failing test
-# and on any JNI warning the VM prints.
+# and on any JNI warning the VM prints. With LOG, keeps the launcher's report there.
 separate_arguments(_jvm_args UNIX_COMMAND "${JVM_ARGS}")
 execute_process(
   COMMAND ${JAVA} -Xcheck:jni -Djava.awt.headless=true -Dsrg.samples=${SAMPLES} ${_jvm_args}
@@ -7,6 +7,9 @@ execute_process(
           --class-path ${CLASSPATH} --scan-class-path
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 message("${out}${err}")
+if(LOG)
+  file(WRITE ${LOG} "${out}${err}")
+endif()
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "Java tests failed (exit ${rc})")
 endif()

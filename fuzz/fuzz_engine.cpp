@@ -9,6 +9,7 @@
 
 #include "check.h"
 #include "srg/SRG.h"
+#include "srg/Seed.h"
 
 namespace {
 

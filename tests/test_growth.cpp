@@ -12,6 +12,7 @@
 #include "Heap.h"
 #include "reference_srg.h"
 #include "srg/SRG.h"
+#include "srg/Seed.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "img/luv.h"
 
+#include <ostream>
+
 namespace img {
 
 std::ostream& operator<<(std::ostream& os, const luv& c) {

@@ -1,4 +1,5 @@
 #include "srg/SRG.h"
+#include "srg/Seed.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -1,10 +1,13 @@
-// Uses the installed headers and library: the engine, colour conversion and segment().
+// Uses the installed headers and library: the engine, colour conversion,
+// segment() and the version.
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "img/ColorConversion.h"
 #include "srg/SRG.h"
 #include "srg/segment.h"
+#include "srg/version.h"
 
 int main() {
     img::Image<img::RGB<unsigned char>> rgb(4, 2, img::RGB<unsigned char>(200, 20, 20));
@@ -31,6 +34,12 @@ int main() {
         }
     }
     if (text.str() != "[100,0.5,-2]" || engine.getPixelCount(red) != 4) return 1;
+#ifdef EXPECTED_VERSION
+    if (std::strcmp(srgsegment_version(), EXPECTED_VERSION) != 0) {
+        std::printf("library version %s, package version %s\n", srgsegment_version(), EXPECTED_VERSION);
+        return 1;
+    }
+#endif
     std::printf("consumer ok\n");
     return 0;
 }

@@ -22,11 +22,10 @@ public:
     Image() noexcept : elements(), width(0), height(0) {}
 
     /// A width x height image of default-constructed elements.
-    Image(int width, int height) : elements(count(width, height)), width(width), height(height) {}
+    Image(int w, int h) : elements(count(w, h)), width(w), height(h) {}
 
     /// A width x height image with every element set to `value`.
-    Image(int width, int height, const T& value)
-        : elements(count(width, height), value), width(width), height(height) {}
+    Image(int w, int h, const T& value) : elements(count(w, h), value), width(w), height(h) {}
 
     Image(const Image&) = default;
 

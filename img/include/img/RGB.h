@@ -11,7 +11,7 @@ struct SRG_EXPORT RGB {
     T r, g, b;
 
     constexpr RGB() noexcept : r(), g(), b() {}
-    constexpr RGB(T r, T g, T b) noexcept : r(r), g(g), b(b) {}
+    constexpr RGB(T red, T green, T blue) noexcept : r(red), g(green), b(blue) {}
 
     friend constexpr bool operator==(const RGB& a, const RGB& c) noexcept {
         return a.r == c.r && a.g == c.g && a.b == c.b;

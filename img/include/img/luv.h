@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ostream>
+#include <iosfwd>
 
 #include "img/export.h"
 
@@ -11,7 +11,7 @@ struct SRG_EXPORT luv {
     double l, u, v;
 
     constexpr luv() noexcept : l(0.0), u(0.0), v(0.0) {}
-    constexpr luv(double l, double u, double v) noexcept : l(l), u(u), v(v) {}
+    constexpr luv(double lightness, double uc, double vc) noexcept : l(lightness), u(uc), v(vc) {}
 
     friend constexpr bool operator==(const luv& a, const luv& b) noexcept {
         return a.l == b.l && a.u == b.u && a.v == b.v;

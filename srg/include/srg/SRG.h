@@ -9,7 +9,6 @@
 #include "img/luv.h"
 #include "srg/Point.h"
 #include "srg/SRGAlgorithm.h"
-#include "srg/Seed.h"
 
 /// Seeded region growing engine.
 ///
