@@ -25,6 +25,10 @@ namespace {
 
 using namespace srg::detail;
 
+// Marker bytes give at most 256 groups, so a label (a group, or one of the
+// negative codes) fits 16 bits: half the memory, and half the cache, of an int.
+using Label = std::int16_t;
+
 // How each mode reads a pixel's value straight from the caller's RGB bytes.
 struct RgbBytes {
     const unsigned char* rgb;
@@ -66,12 +70,12 @@ struct MarkerSeeds {
 
 // Reads every marker byte once, before anything is written to `out` (which may
 // be the marker buffer): labels the seed pixels and lists them by group.
-MarkerSeeds readMarkers(const unsigned char* markers, std::uint32_t n, std::int32_t* labels) {
+MarkerSeeds readMarkers(const unsigned char* markers, std::uint32_t n, Label* labels) {
     std::uint32_t count[256] = {};
     for (std::uint32_t i = 0; i < n; ++i) {
         const unsigned char m = markers[i];
         ++count[m];
-        labels[i] = m ? m : kUnreached;
+        labels[i] = static_cast<Label>(m ? m : kUnreached);
     }
     MarkerSeeds seeds;
     for (int m = 255; m > 0; --m)
@@ -90,14 +94,14 @@ MarkerSeeds readMarkers(const unsigned char* markers, std::uint32_t n, std::int3
 
 // One nearest-value run over the whole image.
 template <class T, class Values>
-void runEngine(const Values& values, const Grid& grid, std::int32_t* labels, const MarkerSeeds& seeds) {
+void runEngine(const Values& values, const Grid& grid, Label* labels, const MarkerSeeds& seeds) {
     std::vector<T> means(static_cast<std::size_t>(seeds.groups), T());
     std::vector<std::uint32_t> sizes(static_cast<std::size_t>(seeds.groups), 0);
     grow(grid, values, labels, SeedLists{seeds.pixels.data(), seeds.start.data()},
          Regions<T>{means.data(), sizes.data(), seeds.groups}, false, [](std::int32_t) {});
 }
 
-void segment_gray(const unsigned char* rgb, const Grid& grid, std::int32_t* labels, const MarkerSeeds& seeds) {
+void segment_gray(const unsigned char* rgb, const Grid& grid, Label* labels, const MarkerSeeds& seeds) {
     float table[766];
     for (int s = 0; s < 766; ++s) table[s] = static_cast<float>(s) / 3.0f;
     runEngine<float>(GreyBytes{rgb, table}, grid, labels, seeds);
@@ -113,7 +117,7 @@ std::uint32_t colourCode(const unsigned char* rgb, std::uint32_t i) noexcept {
 // with the tables that build it, would take more room than a plain L*u*v*
 // array (small images, or images with very many colours), the plain array is
 // used instead.
-void segment_luv(const unsigned char* rgb, const Grid& grid, std::uint32_t n, std::int32_t* labels,
+void segment_luv(const unsigned char* rgb, const Grid& grid, std::uint32_t n, Label* labels,
                  const MarkerSeeds& seeds) {
     std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> index;
     std::vector<img::luv> palette;
@@ -185,14 +189,14 @@ void segment(const unsigned char* rgb, const unsigned char* markers, unsigned ch
 
     // The caller's buffers are read in place; `out` is written only at the end,
     // so it may be the marker buffer or overlap the RGB bytes.
-    std::vector<std::int32_t, HugePageAllocator<std::int32_t>> labels(n);
+    std::vector<Label, HugePageAllocator<Label>> labels(n);
     const MarkerSeeds seeds = readMarkers(markers, n, labels.data());
     const Grid grid(width, height);
     if (mode == 1) runEngine<img::RGB<float>>(RgbBytes{rgb}, grid, labels.data(), seeds);
     else if (mode == 2) segment_gray(rgb, grid, labels.data(), seeds);
     else segment_luv(rgb, grid, n, labels.data(), seeds);
     for (std::uint32_t i = 0; i < n; ++i) {
-        const std::int32_t l = labels[i];
+        const int l = labels[i];
         out[i] = static_cast<unsigned char>((l == kQueued ? kUnreached : l) & 0xFF);
     }
 }

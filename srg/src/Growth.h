@@ -33,15 +33,16 @@ struct Regions {
 /// Seeded region growing over `grid`, the one implementation behind the engine
 /// and segment.
 ///
-/// `values(i)` reads pixel i's value (of type T). `labels` holds, on entry, the
+/// `values(i)` reads pixel i's value (of type T). `labels` (a signed integer type
+/// wide enough for every region index and the codes above) holds, on entry, the
 /// region of every seed pixel (the group of the last seed added there) and
 /// kUnreached elsewhere; on return every pixel's final label (kQueued standing
 /// for unreached). Each pixel that joins a region during growth is passed to
 /// `joined(i)`, in joining order. With `markBoundaries` a pixel touching two
 /// regions becomes kBoundary; otherwise it joins the region of its labelled
 /// neighbour with the smallest difference (the first in neighbour order on a tie).
-template <class T, class Values, class Joined>
-void grow(const Grid& grid, const Values& values, std::int32_t* labels, SeedLists seeds, Regions<T> regions,
+template <class T, class Values, class Label, class Joined>
+void grow(const Grid& grid, const Values& values, Label* labels, SeedLists seeds, Regions<T> regions,
           bool markBoundaries, Joined&& joined) {
     using K = Key<T>;
     // The seeds join their regions in order; no pixel is queued yet.
@@ -99,7 +100,7 @@ void grow(const Grid& grid, const Values& values, std::int32_t* labels, SeedList
             }
         }
         if (c == -1) continue;  // no labelled neighbour with a usable difference: dropped
-        labels[p] = c;
+        labels[p] = static_cast<Label>(c);
         joined(p);
         addToMean(regions.means[c], values(p), regions.sizes[c]++);
         queue(n, c);
