@@ -32,6 +32,7 @@ using Label = std::int16_t;
 // How each mode reads a pixel's value straight from the caller's RGB bytes.
 struct RgbBytes {
     const unsigned char* rgb;
+    void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(rgb, 3, i, w); }
     img::RGB<float> operator()(std::int32_t i) const noexcept {
         const unsigned char* p = rgb + 3 * static_cast<std::size_t>(i);
         return img::RGB<float>(p[0], p[1], p[2]);
@@ -43,6 +44,7 @@ struct RgbBytes {
 struct GreyBytes {
     const unsigned char* rgb;
     const float* table;  // 766 entries
+    void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(rgb, 3, i, w); }
     float operator()(std::int32_t i) const noexcept {
         const unsigned char* p = rgb + 3 * static_cast<std::size_t>(i);
         return table[p[0] + p[1] + p[2]];
@@ -52,11 +54,13 @@ struct GreyBytes {
 struct PaletteValues {
     const std::uint32_t* index;
     const img::luv* palette;
+    void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(index, sizeof *index, i, w); }
     img::luv operator()(std::int32_t i) const noexcept { return palette[index[i]]; }
 };
 
 struct LuvValues {
     const img::luv* data;
+    void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(data, sizeof *data, i, w); }
     img::luv operator()(std::int32_t i) const noexcept { return data[i]; }
 };
 

@@ -1,8 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace srg::detail {
+
+/// Starts loading the elements around pixel i of a row-major array with rows of
+/// w elements of `size` bytes: its own, and those above and below it. Only a hint:
+/// the addresses are formed as integers, so rows past either edge do no harm.
+inline void prefetchRows(const void* base, std::size_t size, std::int32_t i, std::int32_t w) noexcept {
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(base) + static_cast<std::uintptr_t>(i) * size;
+    const std::uintptr_t row = static_cast<std::uintptr_t>(w) * size;
+    __builtin_prefetch(reinterpret_cast<const void*>(at));
+    __builtin_prefetch(reinterpret_cast<const void*>(at - row));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + row));
+}
 
 /// The pixel grid of one run: pixel i is column i % width, row i / width, and
 /// its neighbours are computed from the index, never stored.

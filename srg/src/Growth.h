@@ -33,7 +33,8 @@ struct Regions {
 /// Seeded region growing over `grid`, the one implementation behind the engine
 /// and segment.
 ///
-/// `values(i)` reads pixel i's value (of type T). `labels` (a signed integer type
+/// `values(i)` reads pixel i's value (of type T); `values.prefetch(i, width)`
+/// hints that the values around pixel i are needed next. `labels` (a signed integer type
 /// wide enough for every region index and the codes above) holds, on entry, the
 /// region of every seed pixel (the group of the last seed added there) and
 /// kUnreached elsewhere; on return every pixel's final label (kQueued standing
@@ -66,8 +67,16 @@ void grow(const Grid& grid, const Values& values, Label* labels, SeedLists seeds
         for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k)
             queue(grid.neighbours(seeds.pixels[k], nb), r);
 
+    const std::int32_t w = grid.width();
     while (!heap.empty()) {
         const std::int32_t p = heap.pop();
+        if (!heap.empty()) {
+            // The next pixel is most likely the new top: start loading the labels
+            // of its three rows while this one is decided.
+            const std::int32_t t = heap.topIndex();
+            prefetchRows(labels, sizeof(Label), t, w);
+            values.prefetch(t, w);
+        }
         const int n = grid.neighbours(p, nb);
         int c = -1;
         if (markBoundaries) {

@@ -33,6 +33,9 @@ public:
         siftUp(first, items.size() - 1, Entry{key, index});
     }
 
+    /// The pixel index of the top entry. The heap must not be empty.
+    std::int32_t topIndex() const noexcept { return items.front().index; }
+
     /// Removes the top entry and returns its pixel index. The heap must not be empty.
     std::int32_t pop() noexcept {
         Entry* first = items.data();

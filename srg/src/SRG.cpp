@@ -17,6 +17,7 @@ template <class T>
 struct ArrayValues {
     const T* data;
     T operator()(std::int32_t i) const noexcept { return data[i]; }
+    void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(data, sizeof(T), i, w); }
 };
 
 /// What one run leaves for the queries: labels, regions, and the members of
