@@ -31,28 +31,27 @@ Input generate(unsigned seed) {
     return in;
 }
 
+// The engine's labels for the input, seeded as segment seeds it.
 template <class T>
-std::vector<unsigned char> direct(const img::Image<T>& values, const Input& in) {
+std::vector<int> direct(const img::Image<T>& values, const Input& in, bool mark) {
     SRG<T> e;
     for (int g = 0; g < 3; ++g) e.addSeedGroup();
     for (int y = 0; y < in.h; ++y)
         for (int x = 0; x < in.w; ++x)
             if (unsigned m = in.markers[y * in.w + x]) e.addSeed(m, x, y);
-    e.processImage(values, false);
+    e.processImage(values, mark);
     img::Image<int> labels = e.getLabelTesselation();
-    std::vector<unsigned char> out;
-    for (unsigned i = 0; i < labels.getSize(); ++i) out.push_back(static_cast<unsigned char>(labels.getData()[i]));
-    return out;
+    return std::vector<int>(labels.getData(), labels.getData() + labels.getSize());
 }
 
-std::vector<unsigned char> expected(const Input& in, int mode) {
+std::vector<int> expectedLabels(const Input& in, int mode, bool mark) {
     img::Image<img::RGB<unsigned char>> rgb(in.w, in.h);
     std::copy(in.rgb.begin(), in.rgb.end(), reinterpret_cast<unsigned char*>(rgb.getData()));
     const int n = in.w * in.h;
     if (mode == 1) {
         img::Image<img::RGB<float>> v(in.w, in.h);
         for (int i = 0; i < n; ++i) v.getData()[i] = img::RGB<float>(in.rgb[3 * i], in.rgb[3 * i + 1], in.rgb[3 * i + 2]);
-        return direct(v, in);
+        return direct(v, in, mark);
     }
     if (mode == 2) {
         img::Image<float> v(in.w, in.h);
@@ -60,9 +59,15 @@ std::vector<unsigned char> expected(const Input& in, int mode) {
             const float s = static_cast<float>(in.rgb[3 * i]) + static_cast<float>(in.rgb[3 * i + 1]);
             v.getData()[i] = (s + static_cast<float>(in.rgb[3 * i + 2])) / 3.0f;
         }
-        return direct(v, in);
+        return direct(v, in, mark);
     }
-    return direct(img::to_luv(rgb), in);
+    return direct(img::to_luv(rgb), in, mark);
+}
+
+std::vector<unsigned char> expected(const Input& in, int mode) {
+    std::vector<unsigned char> out;
+    for (int l : expectedLabels(in, mode, false)) out.push_back(static_cast<unsigned char>(l));
+    return out;
 }
 
 }  // namespace
@@ -76,8 +81,32 @@ TEST(Segment, EqualsADirectEngineRun) {
             std::vector<unsigned char> want = expected(in, mode);
             want.insert(want.end(), 4, 0xAB);  // nothing past the image is written
             ASSERT_EQ(out, want) << "seed " << s << " mode " << mode;
+            for (bool mark : {false, true}) {
+                std::vector<int> labels(in.w * in.h + 2, 77);
+                segment_labels(in.rgb.data(), in.markers.data(), labels.data(), in.w, in.h, mode, mark);
+                std::vector<int> wantLabels = expectedLabels(in, mode, mark);
+                wantLabels.insert(wantLabels.end(), 2, 77);
+                ASSERT_EQ(labels, wantLabels) << "seed " << s << " mode " << mode << " boundaries " << mark;
+            }
         }
     }
+}
+
+TEST(Segment, LabelsOfTopGroupsAndBoundaries) {
+    // Groups 254 and 255 come back as themselves, not as the codes of -2 and -1;
+    // -2 appears only under boundary marking.
+    const unsigned char rgb[] = {0, 0, 0, 0, 0, 0, 9, 9, 9, 200, 200, 200, 200, 200, 200};
+    const unsigned char markers[] = {254, 0, 0, 0, 255};
+    int labels[5];
+    segment_labels(rgb, markers, labels, 5, 1, 1, false);
+    EXPECT_EQ(std::vector<int>(labels, labels + 5), (std::vector<int>{254, 254, 254, 255, 255}));
+    segment_labels(rgb, markers, labels, 5, 1, 1, true);
+    EXPECT_EQ(std::vector<int>(labels, labels + 5), (std::vector<int>{254, 254, -2, 255, 255}));
+    const unsigned char none[] = {0, 0, 0, 0, 0};
+    segment_labels(rgb, none, labels, 5, 1, 0, true);
+    EXPECT_EQ(std::vector<int>(labels, labels + 5), (std::vector<int>(5, -1)));
+    EXPECT_THROW(segment_labels(rgb, markers, nullptr, 5, 1, 0, false), std::invalid_argument);
+    EXPECT_THROW(segment_labels(rgb, markers, labels, -5, 1, 0, false), std::invalid_argument);
 }
 
 TEST(Segment, GreyAndRgbValuesAreUnscaled) {

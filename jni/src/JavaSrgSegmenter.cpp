@@ -96,19 +96,28 @@ MarkerSeeds readMarkers(const unsigned char* markers, std::uint32_t n, Label* la
     return seeds;
 }
 
-// One nearest-value run over the whole image.
+// What one run works on: the grid, the label store (seeded), the seeds, the policy.
+struct Job {
+    Grid grid;
+    Label* labels;
+    const MarkerSeeds& seeds;
+    bool markBoundaries;
+};
+
+// One run over the whole image.
 template <class T, class Values>
-void runEngine(const Values& values, const Grid& grid, Label* labels, const MarkerSeeds& seeds) {
+void runEngine(const Values& values, const Job& job) {
+    const MarkerSeeds& seeds = job.seeds;
     std::vector<T> means(static_cast<std::size_t>(seeds.groups), T());
     std::vector<std::uint32_t> sizes(static_cast<std::size_t>(seeds.groups), 0);
-    grow(grid, values, labels, SeedLists{seeds.pixels.data(), seeds.start.data()},
-         Regions<T>{means.data(), sizes.data(), seeds.groups}, false, [](std::int32_t) {});
+    grow(job.grid, values, job.labels, SeedLists{seeds.pixels.data(), seeds.start.data()},
+         Regions<T>{means.data(), sizes.data(), seeds.groups}, job.markBoundaries, [](std::int32_t) {});
 }
 
-void segment_gray(const unsigned char* rgb, const Grid& grid, Label* labels, const MarkerSeeds& seeds) {
+void segment_gray(const unsigned char* rgb, const Job& job) {
     float table[766];
     for (int s = 0; s < 766; ++s) table[s] = static_cast<float>(s) / 3.0f;
-    runEngine<float>(GreyBytes{rgb, table}, grid, labels, seeds);
+    runEngine<float>(GreyBytes{rgb, table}, job);
 }
 
 std::uint32_t colourCode(const unsigned char* rgb, std::uint32_t i) noexcept {
@@ -121,8 +130,7 @@ std::uint32_t colourCode(const unsigned char* rgb, std::uint32_t i) noexcept {
 // with the tables that build it, would take more room than a plain L*u*v*
 // array (small images, or images with very many colours), the plain array is
 // used instead.
-void segment_luv(const unsigned char* rgb, const Grid& grid, std::uint32_t n, Label* labels,
-                 const MarkerSeeds& seeds) {
+void segment_luv(const unsigned char* rgb, std::uint32_t n, const Job& job) {
     std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> index;
     std::vector<img::luv> palette;
     constexpr std::uint64_t tableBytes = (std::uint64_t(1) << 18) * (sizeof(std::uint64_t) + sizeof(std::uint32_t));
@@ -160,7 +168,7 @@ void segment_luv(const unsigned char* rgb, const Grid& grid, std::uint32_t n, La
         }
     }
     if (!palette.empty()) {
-        runEngine<img::luv>(PaletteValues{index.data(), palette.data()}, grid, labels, seeds);
+        runEngine<img::luv>(PaletteValues{index.data(), palette.data()}, job);
         return;
     }
     std::vector<img::luv, HugePageAllocator<img::luv>> values(n);
@@ -168,7 +176,7 @@ void segment_luv(const unsigned char* rgb, const Grid& grid, std::uint32_t n, La
         const unsigned char* p = rgb + 3 * static_cast<std::size_t>(i);
         values[i] = img::detail::luvOf(img::RGB<unsigned char>(p[0], p[1], p[2]));
     }
-    runEngine<img::luv>(LuvValues{values.data()}, grid, labels, seeds);
+    runEngine<img::luv>(LuvValues{values.data()}, job);
 }
 
 // Returns an error text, or null when the arguments describe a valid image.
@@ -182,27 +190,57 @@ const char* checkSize(int width, int height) {
 
 }  // namespace
 
-void segment(const unsigned char* rgb, const unsigned char* markers, unsigned char* out, int width, int height,
-             int mode) {
+namespace {
+
+using Labels = std::vector<Label, HugePageAllocator<Label>>;
+
+// Labels every pixel of a checked, non-empty image: its group, kBoundary, or
+// kUnreached / kQueued (both unreached). Reads the caller's buffers in place and
+// writes none of them, so a caller may write its output over them afterwards.
+Labels labelPixels(const unsigned char* rgb, const unsigned char* markers, int width, int height, int mode,
+                   bool markBoundaries) {
+    const std::uint32_t n = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height);
+    Labels labels(n);
+    const MarkerSeeds seeds = readMarkers(markers, n, labels.data());
+    const Job job{Grid(width, height), labels.data(), seeds, markBoundaries};
+    if (mode == 1) runEngine<img::RGB<float>>(RgbBytes{rgb}, job);
+    else if (mode == 2) segment_gray(rgb, job);
+    else segment_luv(rgb, n, job);
+    return labels;
+}
+
+int labelOf(Label l) noexcept { return l == kQueued ? kUnreached : l; }
+
+// Throws for arguments that describe no valid image; returns the pixel count.
+std::uint32_t checkArguments(const char* caller, const void* rgb, const void* markers, const void* out, int width,
+                             int height) {
     if (const char* why = checkSize(width, height))
-        throw std::invalid_argument(std::string("segment: ") + why + " (got " + std::to_string(width) + " x " +
+        throw std::invalid_argument(std::string(caller) + ": " + why + " (got " + std::to_string(width) + " x " +
                                     std::to_string(height) + ")");
     const std::uint32_t n = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height);
-    if (n == 0) return;
-    if (!rgb || !markers || !out) throw std::invalid_argument("segment: null buffer for a non-empty image");
+    if (n > 0 && (!rgb || !markers || !out))
+        throw std::invalid_argument(std::string(caller) + ": null buffer for a non-empty image");
+    return n;
+}
 
-    // The caller's buffers are read in place; `out` is written only at the end,
-    // so it may be the marker buffer or overlap the RGB bytes.
-    std::vector<Label, HugePageAllocator<Label>> labels(n);
-    const MarkerSeeds seeds = readMarkers(markers, n, labels.data());
-    const Grid grid(width, height);
-    if (mode == 1) runEngine<img::RGB<float>>(RgbBytes{rgb}, grid, labels.data(), seeds);
-    else if (mode == 2) segment_gray(rgb, grid, labels.data(), seeds);
-    else segment_luv(rgb, grid, n, labels.data(), seeds);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const int l = labels[i];
-        out[i] = static_cast<unsigned char>((l == kQueued ? kUnreached : l) & 0xFF);
-    }
+}  // namespace
+
+void segment(const unsigned char* rgb, const unsigned char* markers, unsigned char* out, int width, int height,
+             int mode) {
+    const std::uint32_t n = checkArguments("segment", rgb, markers, out, width, height);
+    if (n == 0) return;
+    // `out` is written only once the labels exist: it may be the marker buffer
+    // or overlap the RGB bytes.
+    const Labels labels = labelPixels(rgb, markers, width, height, mode, false);
+    for (std::uint32_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(labelOf(labels[i]) & 0xFF);
+}
+
+void segment_labels(const unsigned char* rgb, const unsigned char* markers, int* labels, int width, int height,
+                    int mode, bool markBoundaries) {
+    const std::uint32_t n = checkArguments("segment_labels", rgb, markers, labels, width, height);
+    if (n == 0) return;
+    const Labels result = labelPixels(rgb, markers, width, height, mode, markBoundaries);
+    for (std::uint32_t i = 0; i < n; ++i) labels[i] = labelOf(result[i]);
 }
 
 namespace {
@@ -212,19 +250,18 @@ void throwJava(JNIEnv* env, const char* cls, const std::string& message) {
     if (jclass c = env->FindClass(cls)) env->ThrowNew(c, message.c_str());
 }
 
-}  // namespace
+std::string sizeText(jint width, jint height) { return std::to_string(width) + " x " + std::to_string(height); }
 
-namespace {
-
-void segmentArrays(JNIEnv* env, jbyteArray rgb, jbyteArray markers, jbyteArray out, jint width, jint height,
-                   jint mode) {
-    // Every argument is checked before any copy is made.
-    const struct { jbyteArray array; const char* name; } arrays[] = {{rgb, "rgb"}, {markers, "markers"}, {out, "out"}};
+// Checks the arrays and the size before anything is copied; throws the Java
+// exception and returns false when they do not describe an image.
+bool checkArrays(JNIEnv* env, jarray rgb, jarray markers, jarray out, const char* outName, jint width, jint height) {
+    const struct { jarray array; const char* name; } arrays[] = {{rgb, "rgb"}, {markers, "markers"}, {out, outName}};
     for (const auto& a : arrays)
-        if (!a.array) return throwJava(env, "java/lang/NullPointerException", std::string(a.name) + " is null");
+        if (!a.array) return throwJava(env, "java/lang/NullPointerException", std::string(a.name) + " is null"), false;
     if (const char* why = checkSize(width, height))
         return throwJava(env, "java/lang/IllegalArgumentException",
-                         std::string(why) + " (got " + std::to_string(width) + " x " + std::to_string(height) + ")");
+                         std::string(why) + " (got " + sizeText(width, height) + ")"),
+               false;
     const std::int64_t n = static_cast<std::int64_t>(width) * height;
     const std::int64_t needed[] = {3 * n, n, n};
     for (int k = 0; k < 3; ++k) {
@@ -232,60 +269,107 @@ void segmentArrays(JNIEnv* env, jbyteArray rgb, jbyteArray markers, jbyteArray o
         if (length < needed[k])
             return throwJava(env, "java/lang/IllegalArgumentException",
                              std::string(arrays[k].name) + " has length " + std::to_string(length) +
-                                 ", needs at least " + std::to_string(needed[k]) + " for " + std::to_string(width) +
-                                 " x " + std::to_string(height));
+                                 ", needs at least " + std::to_string(needed[k]) + " for " + sizeText(width, height)),
+                   false;
     }
-    if (n == 0) return;
+    return true;
+}
 
-    // The engine runs on native copies, never inside critical access to the Java
-    // arrays, so the collector is not held up for the length of a run. The
-    // marker copy doubles as the output buffer, which segment allows.
-    using Bytes = std::vector<unsigned char, HugePageAllocator<unsigned char>>;
-    Bytes image, labels;
+using Bytes = std::vector<unsigned char, HugePageAllocator<unsigned char>>;
+
+// Copies the inputs out of the Java heap: the engine runs on native copies,
+// never inside critical access to the arrays, so the collector is not held up
+// for the length of a run. Returns false with a Java exception pending.
+bool copyInputs(JNIEnv* env, jbyteArray rgb, jbyteArray markers, std::uint32_t n, Bytes& image, Bytes& marks) {
     try {
         image.resize(3 * static_cast<std::size_t>(n));
-        labels.resize(static_cast<std::size_t>(n));
+        marks.resize(n);
     } catch (const std::bad_alloc&) {
-        return throwJava(env, "java/lang/OutOfMemoryError",
-                         "no native memory to copy a " + std::to_string(width) + " x " + std::to_string(height) +
-                             " image");
+        throwJava(env, "java/lang/OutOfMemoryError", "no native memory to copy " + std::to_string(n) + " pixels");
+        return false;
     }
     env->GetByteArrayRegion(rgb, 0, static_cast<jsize>(3 * n), reinterpret_cast<jbyte*>(image.data()));
-    if (env->ExceptionCheck()) return;
-    env->GetByteArrayRegion(markers, 0, static_cast<jsize>(n), reinterpret_cast<jbyte*>(labels.data()));
-    if (env->ExceptionCheck()) return;
+    if (env->ExceptionCheck()) return false;
+    env->GetByteArrayRegion(markers, 0, static_cast<jsize>(n), reinterpret_cast<jbyte*>(marks.data()));
+    return !env->ExceptionCheck();
+}
 
-    enum { None, NoMemory, Failed } failure = None;
-    std::string message;
+// Runs f() and turns what it throws into the pending Java exception.
+template <class F>
+bool guarded(JNIEnv* env, jint width, jint height, F&& f) {
     try {
-        segment(image.data(), labels.data(), labels.data(), width, height, mode);
+        f();
+        return true;
     } catch (const std::bad_alloc&) {
-        failure = NoMemory;
-        message = "out of memory while segmenting " + std::to_string(width) + " x " + std::to_string(height);
+        throwJava(env, "java/lang/OutOfMemoryError", "out of native memory while segmenting " + sizeText(width, height));
     } catch (const std::exception& e) {
-        failure = Failed;
-        message = e.what();
+        throwJava(env, "java/lang/RuntimeException", e.what());
     } catch (...) {
-        failure = Failed;
-        message = "segmentation failed";
+        throwJava(env, "java/lang/RuntimeException", "segmentation failed");
     }
+    return false;
+}
+
+void segmentArrays(JNIEnv* env, jbyteArray rgb, jbyteArray markers, jbyteArray out, jint width, jint height,
+                   jint mode) {
+    if (!checkArrays(env, rgb, markers, out, "out", width, height)) return;
+    const std::uint32_t n = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height);
+    if (n == 0) return;
+    Bytes image, marks;
+    if (!copyInputs(env, rgb, markers, n, image, marks)) return;
+    // The marker copy doubles as the output, which segment allows.
+    const bool done = guarded(env, width, height, [&] { segment(image.data(), marks.data(), marks.data(), width, height, mode); });
     Bytes().swap(image);  // the copy goes before the result is copied back
-    if (failure == None) env->SetByteArrayRegion(out, 0, static_cast<jsize>(n), reinterpret_cast<jbyte*>(labels.data()));
-    if (failure == NoMemory) throwJava(env, "java/lang/OutOfMemoryError", message);
-    if (failure == Failed) throwJava(env, "java/lang/RuntimeException", message);
+    if (done) env->SetByteArrayRegion(out, 0, static_cast<jsize>(n), reinterpret_cast<jbyte*>(marks.data()));
+}
+
+void labelArrays(JNIEnv* env, jbyteArray rgb, jbyteArray markers, jintArray out, jint width, jint height, jint mode,
+                 jboolean markBoundaries) {
+    if (!checkArrays(env, rgb, markers, out, "labels", width, height)) return;
+    const std::uint32_t n = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height);
+    if (n == 0) return;
+    Bytes image, marks;
+    if (!copyInputs(env, rgb, markers, n, image, marks)) return;
+    Labels labels;
+    const bool done = guarded(env, width, height, [&] {
+        labels = labelPixels(image.data(), marks.data(), width, height, mode, markBoundaries == JNI_TRUE);
+    });
+    Bytes().swap(image);
+    Bytes().swap(marks);
+    if (!done) return;
+    // Widened to ints a chunk at a time, so no full int copy of the image is made.
+    constexpr std::uint32_t kChunk = 1 << 14;
+    jint chunk[kChunk];  // 64 KiB
+    for (std::uint32_t start = 0; start < n; start += kChunk) {
+        const std::uint32_t count = std::min(kChunk, n - start);
+        for (std::uint32_t k = 0; k < count; ++k) chunk[k] = labelOf(labels[start + k]);
+        env->SetIntArrayRegion(out, static_cast<jsize>(start), static_cast<jsize>(count), chunk);
+        if (env->ExceptionCheck()) return;
+    }
+}
+
+// Nothing C++ may unwind into the VM; only building a message can still throw here.
+template <class F>
+void noThrow(JNIEnv* env, F&& f) {
+    try {
+        f();
+    } catch (...) {
+        if (!env->ExceptionCheck())
+            if (jclass c = env->FindClass("java/lang/OutOfMemoryError")) env->ThrowNew(c, "out of native memory");
+    }
 }
 
 }  // namespace
 
 extern "C" JNIEXPORT void JNICALL Java_ux_kvo_segment_algorithm_SrgSegmenter_segment(
     JNIEnv* env, jclass, jbyteArray rgb, jbyteArray markers, jbyteArray out, jint width, jint height, jint mode) {
-    try {
-        segmentArrays(env, rgb, markers, out, width, height, mode);
-    } catch (...) {
-        // Only building a message can get here (out of memory); nothing may unwind into the VM.
-        if (!env->ExceptionCheck())
-            if (jclass c = env->FindClass("java/lang/OutOfMemoryError")) env->ThrowNew(c, "out of native memory");
-    }
+    noThrow(env, [&] { segmentArrays(env, rgb, markers, out, width, height, mode); });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_ux_kvo_segment_algorithm_SrgSegmenter_segmentLabels(
+    JNIEnv* env, jclass, jbyteArray rgb, jbyteArray markers, jintArray labels, jint width, jint height, jint mode,
+    jboolean markBoundaries) {
+    noThrow(env, [&] { labelArrays(env, rgb, markers, labels, width, height, mode, markBoundaries); });
 }
 
 extern "C" JNIEXPORT jstring JNICALL Java_ux_kvo_segment_algorithm_SrgSegmenter_nativeVersion(JNIEnv* env, jclass) {

@@ -18,3 +18,15 @@
 /// writes nothing.
 SRG_EXPORT void segment(const unsigned char* rgb, const unsigned char* markers, unsigned char* out, int width,
                         int height, int mode);
+
+/// Segments like `segment`, under either growth policy, and writes each pixel's
+/// label as an int: the group number of the region that claimed it, -1 where no
+/// region reached it, and, with `markBoundaries`, -2 for a pixel that touches two
+/// regions (growth does not pass through it). Without `markBoundaries` this is
+/// the nearest-value policy of `segment`, and the low byte of each label is
+/// `segment`'s output byte.
+///
+/// `labels` receives width * height ints and may overlap the input buffers; the
+/// argument rules and exceptions are those of `segment`.
+SRG_EXPORT void segment_labels(const unsigned char* rgb, const unsigned char* markers, int* labels, int width,
+                               int height, int mode, bool markBoundaries);

@@ -54,6 +54,30 @@ public final class SrgSegmenter {
     public static native void segment(byte[] rgb, byte[] markers, byte[] out, int width, int height, int mode);
 
     /**
+     * Segments an image by seeded region growing under either growth policy and writes every
+     * pixel's label as an int. The arguments and their checks are those of {@link #segment}.
+     *
+     * @param rgb the image, 3 bytes per pixel (red, green, blue), row by row; not modified
+     * @param markers one byte per pixel, read unsigned: 0 no seed, otherwise the group 1 to 255;
+     *     not modified
+     * @param labels receives one int per pixel: the group of the region that claimed it (1 to
+     *     255), -1 where no region reached it, and -2 for a boundary pixel (only with
+     *     {@code markBoundaries}); entries past {@code width * height} are left as they are
+     * @param width columns, 0 or more
+     * @param height rows, 0 or more
+     * @param mode {@link #MODE_LUV}, {@link #MODE_RGB} or {@link #MODE_GRAY}
+     * @param markBoundaries true: a pixel touching two regions becomes a boundary pixel and
+     *     growth does not pass it (pixels cut off by boundaries stay -1); false: every reached
+     *     pixel joins the region of its most similar labelled neighbour, as {@link #segment} does
+     * @throws NullPointerException if an array is null
+     * @throws IllegalArgumentException if width or height is negative, {@code 3 * width * height}
+     *     exceeds {@link Integer#MAX_VALUE}, or an array is too short; nothing is written then
+     * @throws OutOfMemoryError if native memory runs out
+     */
+    public static native void segmentLabels(byte[] rgb, byte[] markers, int[] labels, int width, int height,
+            int mode, boolean markBoundaries);
+
+    /**
      * The version of the loaded native library, "MAJOR.MINOR.PATCH"; the loader has checked
      * that it is the jar's own.
      */
