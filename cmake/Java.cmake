@@ -24,19 +24,51 @@ add_custom_command(
 target_sources(srgsegment PRIVATE ${SRG_JNI_HEADER})
 target_include_directories(srgsegment PRIVATE ${SRG_JAVA_OUT}/include)
 
-set(SRG_JAR ${CMAKE_CURRENT_BINARY_DIR}/srgsegment.jar)
+# The jar under its versioned name, with a manifest (main class, module name,
+# version) and its Maven pom inside; an unversioned link beside it for scripts.
+set(SRG_JAR_NAME srgsegment-${PROJECT_VERSION})
+set(SRG_JAR ${CMAKE_CURRENT_BINARY_DIR}/${SRG_JAR_NAME}.jar)
 set(SRG_JAR_STAGE ${SRG_JAVA_OUT}/jar)
-set(SRG_JAR_MAIN_CLASS --main-class ux.kvo.segment.cli.Main)
+set(SRG_POM ${CMAKE_CURRENT_BINARY_DIR}/${SRG_JAR_NAME}.pom)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/java/src/template/MANIFEST.MF.in ${SRG_JAVA_OUT}/MANIFEST.MF @ONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/java/src/template/pom.xml.in ${SRG_POM} @ONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/java/src/template/pom.properties.in ${SRG_JAVA_OUT}/pom.properties @ONLY)
+set(_maven ${SRG_JAR_STAGE}/META-INF/maven/ux.kvo/srgsegment)
 add_custom_command(
   OUTPUT ${SRG_JAR}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${SRG_JAR_STAGE}
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${SRG_JAVA_OUT}/classes ${SRG_JAR_STAGE}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:srgsegment>
           ${SRG_JAR_STAGE}/ux/kvo/segment/algorithm/native/linux-x86_64/libsrgsegment.so
-  COMMAND ${Java_JAR_EXECUTABLE} --create --file ${SRG_JAR} ${SRG_JAR_MAIN_CLASS} -C ${SRG_JAR_STAGE} .
-  DEPENDS ${SRG_JAVA_STAMP} srgsegment
-  COMMENT "Packing srgsegment.jar")
-add_custom_target(srgsegment_jar ALL DEPENDS ${SRG_JAR})
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_maven}
+  COMMAND ${CMAKE_COMMAND} -E copy ${SRG_POM} ${_maven}/pom.xml
+  COMMAND ${CMAKE_COMMAND} -E copy ${SRG_JAVA_OUT}/pom.properties ${_maven}/pom.properties
+  COMMAND ${Java_JAR_EXECUTABLE} --create --file ${SRG_JAR} --manifest ${SRG_JAVA_OUT}/MANIFEST.MF -C ${SRG_JAR_STAGE} .
+  COMMAND ${CMAKE_COMMAND} -E create_symlink ${SRG_JAR_NAME}.jar ${CMAKE_CURRENT_BINARY_DIR}/srgsegment.jar
+  DEPENDS ${SRG_JAVA_STAMP} srgsegment ${SRG_JAVA_OUT}/MANIFEST.MF ${SRG_POM}
+  COMMENT "Packing ${SRG_JAR_NAME}.jar")
+
+# Sources and Javadoc jars beside it. Javadoc is checked in full: any warning fails.
+find_program(SRG_JAVADOC javadoc HINTS ${Java_JAVAC_EXECUTABLE}/.. REQUIRED)
+set(SRG_SOURCES_JAR ${CMAKE_CURRENT_BINARY_DIR}/${SRG_JAR_NAME}-sources.jar)
+set(SRG_JAVADOC_JAR ${CMAKE_CURRENT_BINARY_DIR}/${SRG_JAR_NAME}-javadoc.jar)
+add_custom_command(
+  OUTPUT ${SRG_SOURCES_JAR}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${SRG_JAVA_OUT}/sources
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${SRG_JAVA_MAIN} ${SRG_JAVA_OUT}/sources
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${SRG_JAVA_OUT}/generated ${SRG_JAVA_OUT}/sources
+  COMMAND ${Java_JAR_EXECUTABLE} --create --file ${SRG_SOURCES_JAR} -C ${SRG_JAVA_OUT}/sources .
+  DEPENDS ${SRG_JAVA_SOURCES}
+  COMMENT "Packing ${SRG_JAR_NAME}-sources.jar")
+add_custom_command(
+  OUTPUT ${SRG_JAVADOC_JAR}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${SRG_JAVA_OUT}/javadoc
+  COMMAND ${SRG_JAVADOC} -quiet -Xdoclint:all -Werror --release 11 -encoding UTF-8 -d ${SRG_JAVA_OUT}/javadoc
+          -windowtitle "srgsegment ${PROJECT_VERSION}" ${SRG_JAVA_SOURCES}
+  COMMAND ${Java_JAR_EXECUTABLE} --create --file ${SRG_JAVADOC_JAR} -C ${SRG_JAVA_OUT}/javadoc .
+  DEPENDS ${SRG_JAVA_SOURCES}
+  COMMENT "Checking the Javadoc and packing ${SRG_JAR_NAME}-javadoc.jar")
+add_custom_target(srgsegment_jar ALL DEPENDS ${SRG_JAR} ${SRG_SOURCES_JAR} ${SRG_JAVADOC_JAR})
 
 if(SRG_BUILD_TESTS)
   set(SRG_JUNIT_JAR /usr/share/java/junit-platform-console-standalone.jar CACHE FILEPATH
@@ -93,5 +125,6 @@ if(SRG_BUILD_TESTS AND EXISTS "${SRG_JUNIT_JAR}")
 endif()
 
 if(SRG_INSTALL)
-  install(FILES ${SRG_JAR} DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
+  install(FILES ${SRG_JAR} ${SRG_SOURCES_JAR} ${SRG_JAVADOC_JAR} ${SRG_POM} DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/srgsegment.jar DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
 endif()

@@ -4,6 +4,8 @@ import java.awt.color.ColorSpace;
 import java.awt.image.BufferedImage;
 import java.awt.image.ColorModel;
 import java.awt.image.DataBuffer;
+import java.awt.image.DataBufferByte;
+import java.awt.image.DataBufferInt;
 import java.awt.image.IndexColorModel;
 import java.awt.image.Raster;
 import java.util.Objects;
@@ -11,16 +13,22 @@ import java.util.Objects;
 /**
  * Segments {@link BufferedImage}s by seeded region growing.
  *
- * <p>Markers give each seed pixel its group number (1 to 255; 0 is no seed). Every group
- * grows one region; the result holds, per pixel, the number of the group that claimed it.
+ * <p>Markers give each seed pixel its group number (1 to 255; 0 is no seed): as a {@link Seeds}
+ * builder, a marker array or a marker image. Every group grows one region. The {@code
+ * segmentation} methods return a {@link Segmentation} (labels, groups, pixel counts, mean
+ * colours, boundaries, pictures); the {@code segment} methods return the labels alone.
+ *
+ * <p>All methods are static and keep no state: calls on different threads are independent.
+ * An image must not be changed by another thread while a call reads it.
  *
  * <pre>{@code
  * BufferedImage photo = ImageIO.read(new File("photo.png"));
  * byte[] markers = new byte[photo.getWidth() * photo.getHeight()];
  * markers[120 * photo.getWidth() + 200] = 1;   // object
  * markers[5 * photo.getWidth() + 5] = 2;       // background
- * int[] labels = ImageSegmenter.segment(photo, markers, ValueSpace.LUV);
- * boolean isObject = labels[y * photo.getWidth() + x] == 1;
+ * Segmentation s = ImageSegmenter.segmentation(photo, markers, ValueSpace.LUV, false);
+ * boolean isObject = s.label(x, y) == 1;
+ * int objectColour = s.meanColor(1);           // 0xRRGGBB
  * }</pre>
  */
 public final class ImageSegmenter {
@@ -73,6 +81,12 @@ public final class ImageSegmenter {
      * palette image: sample values, not colours) are the group numbers; see {@link
      * #markerBytes}.
      *
+     * @param image the picture; any type (alpha is ignored)
+     * @param markers the marker image, of the same size
+     * @param space the value space in which pixels are compared
+     * @return one label per pixel, row by row: the group number, or -1 where no region reached
+     *     (only when there is no seed)
+     * @throws NullPointerException if an argument is null
      * @throws IllegalArgumentException if the sizes differ or the marker image is of a kind
      *     {@link #markerBytes} refuses
      * @see #segment(BufferedImage, byte[], ValueSpace)
@@ -87,10 +101,126 @@ public final class ImageSegmenter {
         return segment(image, markerBytes(markers), space);
     }
 
-    /** The image as interleaved 8-bit red, green, blue bytes, row by row. */
+    /**
+     * Segments an image from seeds and returns the whole result.
+     *
+     * @param image the picture; any type (alpha is ignored)
+     * @param seeds seeds built for an image of the same size
+     * @param space the value space in which pixels are compared
+     * @param markBoundaries true: pixels touching two regions become boundary pixels ({@link
+     *     Segmentation#BOUNDARY}) and growth does not pass them; false: every reached pixel
+     *     joins the region of its most similar labelled neighbour
+     * @return the segmentation
+     * @throws NullPointerException if an argument is null
+     * @throws IllegalArgumentException if the sizes differ
+     */
+    public static Segmentation segmentation(BufferedImage image, Seeds seeds, ValueSpace space,
+            boolean markBoundaries) {
+        Objects.requireNonNull(image, "image");
+        Objects.requireNonNull(seeds, "seeds");
+        checkSeedSize(seeds, image.getWidth(), image.getHeight());
+        return run(rgbBytes(image), image.getWidth(), image.getHeight(), seeds.markers(), space, markBoundaries);
+    }
+
+    /**
+     * Segments an image given as packed ARGB ints, row by row (what {@code TYPE_INT_RGB}
+     * rasters and ImageJ's {@code ColorProcessor} hold; alpha is ignored), from seeds.
+     *
+     * @param argb {@code width * height} pixels
+     * @param width columns, 1 or more
+     * @param height rows, 1 or more
+     * @param seeds seeds built for an image of the same size
+     * @param space the value space in which pixels are compared
+     * @param markBoundaries as for {@link #segmentation(BufferedImage, Seeds, ValueSpace, boolean)}
+     * @return the segmentation
+     * @throws NullPointerException if an argument is null
+     * @throws IllegalArgumentException if the sizes differ or {@code argb} has not {@code width *
+     *     height} entries
+     */
+    public static Segmentation segmentation(int[] argb, int width, int height, Seeds seeds, ValueSpace space,
+            boolean markBoundaries) {
+        Objects.requireNonNull(argb, "argb");
+        Objects.requireNonNull(seeds, "seeds");
+        checkSeedSize(seeds, width, height);
+        if (argb.length != width * height) {
+            throw new IllegalArgumentException("argb has " + argb.length + " entries, the " + width + " x " + height
+                    + " image needs " + width * height);
+        }
+        return run(rgbBytes(argb), width, height, seeds.markers(), space, markBoundaries);
+    }
+
+    /**
+     * Segments an image from a marker array and returns the whole result.
+     *
+     * @param image the picture; any type (alpha is ignored)
+     * @param markers one byte per pixel, row by row, read unsigned: 0 no seed, else the group
+     * @param space the value space in which pixels are compared
+     * @param markBoundaries as for {@link #segmentation(BufferedImage, Seeds, ValueSpace, boolean)}
+     * @return the segmentation
+     * @throws NullPointerException if an argument is null
+     * @throws IllegalArgumentException if {@code markers} does not have width x height entries
+     */
+    public static Segmentation segmentation(BufferedImage image, byte[] markers, ValueSpace space,
+            boolean markBoundaries) {
+        Objects.requireNonNull(image, "image");
+        Objects.requireNonNull(markers, "markers");
+        int w = image.getWidth(), h = image.getHeight();
+        if (markers.length != (long) w * h) {
+            throw new IllegalArgumentException(
+                    "markers has " + markers.length + " entries, the " + w + " x " + h + " image needs " + (long) w * h);
+        }
+        return run(rgbBytes(image), w, h, markers.clone(), space, markBoundaries);
+    }
+
+    private static Segmentation run(byte[] rgb, int w, int h, byte[] markers, ValueSpace space, boolean mark) {
+        Objects.requireNonNull(space, "space");
+        int[] labels = new int[w * h];
+        SrgSegmenter.segmentLabels(rgb, markers, labels, w, h, space.mode(), mark);
+        return new Segmentation(w, h, labels, rgb, markers, mark);
+    }
+
+    private static void checkSeedSize(Seeds seeds, int w, int h) {
+        if (seeds.width() != w || seeds.height() != h) {
+            throw new IllegalArgumentException("the seeds are for " + seeds.width() + " x " + seeds.height()
+                    + ", the image is " + w + " x " + h);
+        }
+    }
+
+    /**
+     * The image as interleaved 8-bit red, green, blue bytes, row by row. Rasters that already
+     * hold 8-bit RGB ({@code TYPE_3BYTE_BGR}, {@code TYPE_INT_RGB}, {@code TYPE_INT_ARGB}) are
+     * read directly; other types through {@link BufferedImage#getRGB}.
+     *
+     * @param image the picture
+     * @return a new array of {@code 3 * width * height} bytes
+     * @throws IllegalArgumentException if the image has more than {@code Integer.MAX_VALUE / 3}
+     *     pixels
+     */
     public static byte[] rgbBytes(BufferedImage image) {
         int w = image.getWidth(), h = image.getHeight();
-        byte[] rgb = new byte[Math.multiplyExact(3, Math.multiplyExact(w, h))];
+        if ((long) w * h > Integer.MAX_VALUE / 3) {
+            throw new IllegalArgumentException("image of " + w + " x " + h + " is too large");
+        }
+        byte[] rgb = new byte[3 * w * h];
+        Raster r = image.getRaster();
+        boolean plain = r.getMinX() == 0 && r.getMinY() == 0 && r.getSampleModelTranslateX() == 0
+                && r.getSampleModelTranslateY() == 0;
+        if (plain && image.getType() == BufferedImage.TYPE_3BYTE_BGR
+                && r.getSampleModel() instanceof java.awt.image.PixelInterleavedSampleModel
+                && ((java.awt.image.PixelInterleavedSampleModel) r.getSampleModel()).getScanlineStride() == 3 * w) {
+            byte[] bgr = ((DataBufferByte) r.getDataBuffer()).getData();
+            for (int i = 0; i < w * h; i++) {
+                rgb[3 * i] = bgr[3 * i + 2];
+                rgb[3 * i + 1] = bgr[3 * i + 1];
+                rgb[3 * i + 2] = bgr[3 * i];
+            }
+            return rgb;
+        }
+        if (plain && (image.getType() == BufferedImage.TYPE_INT_RGB || image.getType() == BufferedImage.TYPE_INT_ARGB)
+                && r.getSampleModel() instanceof java.awt.image.SinglePixelPackedSampleModel
+                && ((java.awt.image.SinglePixelPackedSampleModel) r.getSampleModel()).getScanlineStride() == w) {
+            return packInto(((DataBufferInt) r.getDataBuffer()).getData(), rgb, w * h);
+        }
         int[] row = new int[w];
         for (int y = 0, k = 0; y < h; y++) {
             image.getRGB(0, y, w, 1, row, 0, w);
@@ -104,10 +234,36 @@ public final class ImageSegmenter {
     }
 
     /**
+     * Packed ARGB ints as interleaved 8-bit red, green, blue bytes (alpha is dropped).
+     *
+     * @param argb the pixels
+     * @return a new array of {@code 3 * argb.length} bytes
+     * @throws IllegalArgumentException if there are more than {@code Integer.MAX_VALUE / 3} pixels
+     */
+    public static byte[] rgbBytes(int[] argb) {
+        if (argb.length > Integer.MAX_VALUE / 3) {
+            throw new IllegalArgumentException(argb.length + " pixels are too many");
+        }
+        return packInto(argb, new byte[3 * argb.length], argb.length);
+    }
+
+    private static byte[] packInto(int[] argb, byte[] rgb, int n) {
+        for (int i = 0; i < n; i++) {
+            int c = argb[i];
+            rgb[3 * i] = (byte) (c >> 16);
+            rgb[3 * i + 1] = (byte) (c >> 8);
+            rgb[3 * i + 2] = (byte) c;
+        }
+        return rgb;
+    }
+
+    /**
      * The group numbers of a marker image, row by row: the palette index of a palette image
      * (of 1, 2, 4 or 8 bits), or the grey value of a grey image (8 bits, or 16 bits with no
      * value above 255). An alpha band, such as a PNG transparency chunk adds, is ignored.
      *
+     * @param markers the marker image
+     * @return one byte per pixel, row by row, read unsigned: 0 no seed, otherwise the group
      * @throws IllegalArgumentException for a colour image, a 16-bit value above 255, or any
      *     other kind of image, saying which
      */

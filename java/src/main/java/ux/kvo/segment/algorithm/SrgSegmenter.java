@@ -78,8 +78,10 @@ public final class SrgSegmenter {
             int mode, boolean markBoundaries);
 
     /**
-     * The version of the loaded native library, "MAJOR.MINOR.PATCH"; the loader has checked
-     * that it is the jar's own.
+     * The version of the loaded native library; the loader has checked that it is the jar's
+     * own.
+     *
+     * @return "MAJOR.MINOR.PATCH"
      */
     public static native String nativeVersion();
 }

@@ -17,7 +17,11 @@ public enum ValueSpace {
         this.mode = mode;
     }
 
-    /** The mode number of {@link SrgSegmenter#segment}. */
+    /**
+     * The mode number of {@link SrgSegmenter#segment}.
+     *
+     * @return 0, 1 or 2
+     */
     public int mode() {
         return mode;
     }
@@ -25,6 +29,8 @@ public enum ValueSpace {
     /**
      * The value space named {@code luv}, {@code rgb} or {@code gray} (any case; {@code grey} too).
      *
+     * @param name the name
+     * @return the value space
      * @throws IllegalArgumentException for any other name
      */
     public static ValueSpace parse(String name) {

@@ -50,6 +50,11 @@ public final class Main {
 
     private Main() {}
 
+    /**
+     * Runs the tool and exits with its status (see {@code --help}).
+     *
+     * @param args the command line
+     */
     public static void main(String[] args) {
         System.exit(run(args, System.out, System.err));
     }
@@ -305,13 +310,9 @@ public final class Main {
         }
     }
 
-    /** A distinct, saturated colour per group 1 to 255; no region (0 or negative) is black. */
+    /** The display colour of a group 1 to 255; no region (0 or negative) is black. */
     static int colour(int group) {
-        if (group <= 0) {
-            return 0;
-        }
-        float hue = (group * 0.618034f) % 1f;
-        return java.awt.Color.HSBtoRGB(hue, 0.85f, 0.95f) & 0xFFFFFF;
+        return group <= 0 ? 0 : ux.kvo.segment.algorithm.Segmentation.groupColour(group);
     }
 
     static BufferedImage labelImage(int[] labels, int w, int h) {
