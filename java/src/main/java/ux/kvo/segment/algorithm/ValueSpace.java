@@ -2,7 +2,7 @@ package ux.kvo.segment.algorithm;
 
 import java.util.Locale;
 
-/** The space in which pixel similarity is measured. */
+/** The space in which pixel similarity is measured. Constants: safe to share between threads. */
 public enum ValueSpace {
     /** CIE L*u*v*, the default: perceptual colour differences. */
     LUV(SrgSegmenter.MODE_LUV),

@@ -18,7 +18,10 @@ import javax.imageio.stream.ImageInputStream;
 import ux.kvo.segment.algorithm.ImageSegmenter;
 import ux.kvo.segment.algorithm.ValueSpace;
 
-/** Command-line segmentation: {@code java -jar srgsegment.jar [options] IMAGE MARKERS}. */
+/**
+ * Command-line segmentation: {@code java -jar srgsegment.jar [options] IMAGE MARKERS}. Each run
+ * is independent and keeps no state; the class is not meant to be used as a library.
+ */
 public final class Main {
     static final String USAGE = String.join("\n",
             "usage: java -jar srgsegment.jar [options] IMAGE MARKERS",
