@@ -35,6 +35,15 @@ public final class ImageSegmenter {
     private ImageSegmenter() {}
 
     /**
+     * The version of this jar, which is also that of the native library it carries.
+     *
+     * @return "MAJOR.MINOR.PATCH"
+     */
+    public static String version() {
+        return Version.JAR;
+    }
+
+    /**
      * Segments an image from a marker array.
      *
      * @param image the picture; any type {@link BufferedImage#getRGB} reads (alpha is ignored)

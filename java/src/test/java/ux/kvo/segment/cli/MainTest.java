@@ -1,5 +1,6 @@
 package ux.kvo.segment.cli;
 
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -10,6 +11,8 @@ import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
 import javax.imageio.ImageIO;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
@@ -29,27 +32,120 @@ class MainTest {
     }
 
     @Test
-    void segmentsTheSampleAndWritesBothPictures() throws IOException {
+    void segmentsTheSampleUnderEveryOption() throws IOException {
         Path image = SAMPLES.resolve("coffee.png"), markers = SAMPLES.resolve("coffee-markers.png");
         Path outDir = dir.resolve("result");
-        assertEquals(0, run("--space", "rgb", "--out", outDir.toString(), image.toString(), markers.toString()),
-                err.toString(StandardCharsets.UTF_8));
-        String line = out.toString(StandardCharsets.UTF_8).trim();
-        assertTrue(line.matches("600 x 400, rgb, 2 groups \\(group 1: \\d+ px, group 2: \\d+ px\\), \\d+ ms"), line);
-
-        BufferedImage labels = ImageIO.read(outDir.resolve("labels.png").toFile());
-        assertEquals(600, labels.getWidth());
-        int ones = 0;
-        for (int y = 0; y < 400; y++) {
-            for (int x = 0; x < 600; x++) {
-                int v = labels.getRaster().getSample(x, y, 0);
-                assertTrue(v == 1 || v == 2, "label " + v);
-                ones += v == 1 ? 1 : 0;
+        String[][] cases = {
+            {"--space", "rgb", "--out", outDir.toString()},
+            {"--space=gray", "--out=" + outDir},
+            {"--boundaries", "--out", outDir.toString()},
+            {"--labels", dir.resolve("mine.png").toString(), "--overlay", dir.resolve("view.png").toString(),
+                "--out", outDir.toString()},
+        };
+        for (String[] options : cases) {
+            out.reset();
+            List<String> args = new ArrayList<>(List.of(options));
+            args.addAll(List.of(image.toString(), markers.toString()));
+            assertEquals(0, run(args.toArray(new String[0])), err.toString(StandardCharsets.UTF_8));
+            String line = out.toString(StandardCharsets.UTF_8).trim();
+            boolean named = options[0].equals("--labels");
+            boolean boundaries = options[0].equals("--boundaries");
+            Path labels = named ? dir.resolve("mine.png") : outDir.resolve("coffee.labels.png");
+            Path overlay = named ? dir.resolve("view.png") : outDir.resolve("coffee.overlay.png");
+            assertTrue(line.matches("coffee.png: 600 x 400, (luv|rgb|gray), 2 groups \\(group 1: mean #[0-9A-F]{6},"
+                    + " \\d+ px, group 2: mean #[0-9A-F]{6}, \\d+ px(, boundary: \\d+ px)?\\), \\d+ ms"), line);
+            BufferedImage l = ImageIO.read(labels.toFile());
+            int ones = 0, zeros = 0;
+            for (int y = 0; y < 400; y++) {
+                for (int x = 0; x < 600; x++) {
+                    int v = l.getRaster().getSample(x, y, 0);
+                    assertTrue(v <= 2 && (boundaries || v > 0), "label " + v);
+                    ones += v == 1 ? 1 : 0;
+                    zeros += v == 0 ? 1 : 0;
+                }
+            }
+            assertTrue(line.contains("group 1: mean #") && line.contains(", " + ones + " px"), line);
+            assertEquals(400, ImageIO.read(overlay.toFile()).getHeight());
+            Path mask = outDir.resolve("coffee.boundaries.png");
+            if (boundaries) {
+                assertTrue(zeros > 0 && line.contains("boundary: " + zeros + " px"), line);
+                BufferedImage m = ImageIO.read(mask.toFile());
+                assertEquals(1, m.getSampleModel().getSampleSize(0), "a one-bit mask");
+                int set = 0;
+                for (int y = 0; y < 400; y++) {
+                    for (int x = 0; x < 600; x++) {
+                        set += m.getRaster().getSample(x, y, 0);
+                        assertEquals(l.getRaster().getSample(x, y, 0) == 0 ? 1 : 0, m.getRaster().getSample(x, y, 0));
+                    }
+                }
+                assertEquals(zeros, set);
+                Files.delete(mask);
+            } else {
+                assertTrue(!Files.exists(mask));
             }
         }
-        assertTrue(line.contains("group 1: " + ones + " px"), line);
-        BufferedImage overlay = ImageIO.read(outDir.resolve("overlay.png").toFile());
-        assertEquals(400, overlay.getHeight());
+        // Without --out the outputs go beside the image.
+        Path copy = Files.copy(image, dir.resolve("cup.png"));
+        assertEquals(0, run(copy.toString(), markers.toString()), err.toString(StandardCharsets.UTF_8));
+        assertTrue(Files.exists(dir.resolve("cup.labels.png")) && Files.exists(dir.resolve("cup.overlay.png")));
+        // Never over an input: --labels naming the marker image is refused, and the marker
+        // image is untouched.
+        byte[] before = Files.readAllBytes(markers);
+        err.reset();
+        assertEquals(2, run("--labels", markers.toString(), image.toString(), markers.toString()));
+        assertTrue(err.toString(StandardCharsets.UTF_8).contains("would overwrite the input"));
+        assertArrayEquals(before, Files.readAllBytes(markers));
+    }
+
+    @Test
+    void aColourDrawingIsOneGroupPerColour() throws IOException {
+        Path image = SAMPLES.resolve("coffee.png");
+        BufferedImage drawing = new BufferedImage(600, 400, BufferedImage.TYPE_INT_RGB);
+        java.awt.Graphics2D g = drawing.createGraphics();
+        g.setColor(new java.awt.Color(0xFF2020));
+        g.fillRect(280, 180, 40, 10);   // on the cup
+        g.setColor(new java.awt.Color(0x20A0FF));
+        g.fillRect(20, 20, 60, 10);     // on the table
+        g.dispose();
+        Path markers = dir.resolve("drawn.png");
+        ImageIO.write(drawing, "png", markers.toFile());
+        assertEquals(0, run("--out", dir.toString(), image.toString(), markers.toString()),
+                err.toString(StandardCharsets.UTF_8));
+        String line = out.toString(StandardCharsets.UTF_8).trim();
+        // The table's blue comes first in raster order: group 1.
+        assertTrue(line.contains("group 1 (drawn #20A0FF): mean #") && line.contains("group 2 (drawn #FF2020)"), line);
+    }
+
+    @Test
+    void aBatchCompletesAroundABadPair() throws IOException {
+        Path batch = Files.createDirectory(dir.resolve("batch"));
+        Path image = SAMPLES.resolve("coffee.png"), markers = SAMPLES.resolve("coffee-markers.png");
+        for (String name : new String[] {"a", "b"}) {
+            Files.copy(image, batch.resolve(name + ".png"));
+            Files.copy(markers, batch.resolve(name + ".markers.png"));
+        }
+        Files.copy(image, batch.resolve("bad.png"));
+        ImageIO.write(new BufferedImage(3, 3, BufferedImage.TYPE_BYTE_GRAY), "png", batch.resolve("bad.markers.png").toFile());
+        Files.copy(image, batch.resolve("lonely.png"));   // no markers: skipped
+        assertEquals(1, run("--batch", batch.toString(), "--jobs", "2"));
+        String text = out.toString(StandardCharsets.UTF_8);
+        String errors = err.toString(StandardCharsets.UTF_8);
+        assertTrue(text.contains("[1/3] a.png ") && text.contains("[2/3] b.png ") && text.contains("[3/3] bad.png failed"), text);
+        assertTrue(text.contains("3 images: 2 done, 1 failed"), text);
+        assertTrue(errors.contains("bad.png: size mismatch") && errors.contains("skipped") && errors.contains("lonely.png"),
+                errors);
+        for (String name : new String[] {"a", "b"}) {
+            assertTrue(Files.exists(batch.resolve(name + ".labels.png")) && Files.exists(batch.resolve(name + ".overlay.png")));
+        }
+        assertTrue(!Files.exists(batch.resolve("bad.labels.png")));
+        // Several pairs on the command line, into one folder.
+        out.reset();
+        Path outDir = dir.resolve("pairs");
+        assertEquals(0, run("--out", outDir.toString(), batch.resolve("a.png").toString(),
+                batch.resolve("a.markers.png").toString(), batch.resolve("b.png").toString(),
+                batch.resolve("b.markers.png").toString()), err.toString(StandardCharsets.UTF_8));
+        assertTrue(out.toString(StandardCharsets.UTF_8).contains("2 images: 2 done, 0 failed"));
+        assertTrue(Files.exists(outDir.resolve("a.labels.png")) && Files.exists(outDir.resolve("b.overlay.png")));
     }
 
     @Test
@@ -66,9 +162,11 @@ class MainTest {
             {image.toString()},
             {"--bogus", image.toString(), markers.toString()},
             {image.toString(), image.toString()},
+            {"--labels", "x.png", image.toString(), markers.toString(), image.toString(), markers.toString()},
+            {"--jobs", "0", image.toString(), markers.toString()},
         };
         String[] expected = {"no such file", "not a PNG", "size mismatch", "unknown value space", "expected IMAGE",
-            "unknown option", "colour image"};
+            "unknown option", "antialiasing", "one IMAGE MARKERS pair only", "--jobs"};
         for (int i = 0; i < cases.length; i++) {
             err.reset();
             assertEquals(2, run(cases[i]), String.join(" ", cases[i]));
@@ -76,7 +174,15 @@ class MainTest {
         }
         out.reset();
         assertEquals(0, run("--help"));
-        assertTrue(out.toString(StandardCharsets.UTF_8).contains("--space luv|rgb|gray"));
+        String help = out.toString(StandardCharsets.UTF_8);
+        for (String option : new String[] {"--space", "--boundaries", "--out", "--labels", "--overlay", "--batch",
+            "--jobs", "--version", "--help", "exit status"}) {
+            assertTrue(help.contains(option), option);
+        }
+        out.reset();
+        assertEquals(0, run("--version"));
+        assertTrue(out.toString(StandardCharsets.UTF_8).matches("srgsegment \\d+\\.\\d+\\.\\d+, native library \\d+\\.\\d+\\.\\d+\\s*"),
+                out.toString(StandardCharsets.UTF_8));
     }
 
     @Test
@@ -97,16 +203,16 @@ class MainTest {
         assertEquals(0, run("--out", first.toString(), image.toString(), markers.toString()),
                 err.toString(StandardCharsets.UTF_8));
         String line = out.toString(StandardCharsets.UTF_8).trim();
-        assertTrue(line.contains("2 groups (group 128: 16 px, group 255: 16 px)"), line);
-        BufferedImage labels = ImageIO.read(first.resolve("labels.png").toFile());
+        assertTrue(line.matches(".*2 groups \\(group 128: mean #202020, 16 px, group 255: mean #F0F0F0, 16 px\\).*"), line);
+        BufferedImage labels = ImageIO.read(first.resolve("photo.labels.png").toFile());
         assertEquals(255, labels.getRaster().getSample(6, 0, 0));
         assertEquals(128, labels.getRaster().getSample(1, 3, 0));
         assertTrue((labels.getRGB(6, 0) & 0xFFFFFF) != 0, "group 255 is coloured");
         // The label image is a marker image whose every pixel is a seed of its group.
         out.reset();
-        assertEquals(0, run("--out", second.toString(), image.toString(), first.resolve("labels.png").toString()),
+        assertEquals(0, run("--out", second.toString(), image.toString(), first.resolve("photo.labels.png").toString()),
                 err.toString(StandardCharsets.UTF_8));
-        assertTrue(out.toString(StandardCharsets.UTF_8).contains("group 128: 16 px, group 255: 16 px"));
+        assertTrue(out.toString(StandardCharsets.UTF_8).contains("group 128: mean #202020, 16 px, group 255: mean"));
     }
 
     @Test
