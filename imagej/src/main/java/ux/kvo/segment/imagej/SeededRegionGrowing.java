@@ -1,0 +1,381 @@
+package ux.kvo.segment.imagej;
+
+import ij.IJ;
+import ij.ImagePlus;
+import ij.ImageStack;
+import ij.Macro;
+import ij.WindowManager;
+import ij.gui.GenericDialog;
+import ij.gui.Line;
+import ij.gui.Overlay;
+import ij.gui.Roi;
+import ij.measure.ResultsTable;
+import ij.plugin.PlugIn;
+import ij.plugin.filter.ThresholdToSelection;
+import ij.plugin.frame.RoiManager;
+import ij.process.ByteProcessor;
+import ij.process.ColorProcessor;
+import ij.process.FloatPolygon;
+import ij.process.ImageProcessor;
+import ij.process.LUT;
+import java.awt.Color;
+import java.awt.GraphicsEnvironment;
+import java.awt.Point;
+import java.util.ArrayList;
+import java.util.List;
+import ux.kvo.segment.algorithm.ImageSegmenter;
+import ux.kvo.segment.algorithm.Seeds;
+import ux.kvo.segment.algorithm.Segmentation;
+import ux.kvo.segment.algorithm.ValueSpace;
+
+/**
+ * Plugins › Segmentation › Seeded Region Growing: segments the current image (or every slice
+ * of a stack) from seeds given as ROIs (ROI number k is group k) of the ROI Manager or of the
+ * image's overlay, or as a marker image whose pixel values are the groups.
+ *
+ * <p>Grey images are converted to RGB as Image › Type › RGB Color does, through the display
+ * range, so what the user sees is what is segmented. The result is an 8-bit label image (0 = no
+ * region, otherwise the group), optionally outlines in the input's overlay and a results table.
+ *
+ * <p>The dialog records its options for macros. In a headless JVM, where ImageJ 1.x cannot
+ * build a dialog or a ROI Manager, the options are read from the macro (keys {@code value},
+ * {@code seeds}, {@code marker}, {@code mark}, {@code every}, {@code add}, {@code results}),
+ * and seeds come from the overlay or a marker image.
+ */
+public class SeededRegionGrowing implements PlugIn {
+    static final String TITLE = "Seeded Region Growing";
+    static final String[] SPACES = {"L*u*v*", "RGB", "Grey"};
+    static final String[] SOURCES = {"ROI Manager", "Overlay", "Marker image"};
+
+    /** The choices of one run. */
+    static final class Settings {
+        ValueSpace space = ValueSpace.LUV;
+        String source = SOURCES[1];
+        String marker = "";
+        boolean markBoundaries;
+        boolean everySlice;
+        boolean outlines;
+        boolean table = true;
+    }
+
+    /** A failure to report in one line. */
+    static final class Failure extends Exception {
+        private static final long serialVersionUID = 1L;
+
+        Failure(String message) {
+            super(message);
+        }
+    }
+
+    @Override
+    public void run(String arg) {
+        try {
+            ImagePlus imp = WindowManager.getCurrentImage();
+            if (imp == null) {
+                throw new Failure("there is no image open");
+            }
+            Settings s = GraphicsEnvironment.isHeadless() ? fromMacro(Macro.getOptions(), imp) : fromDialog(imp);
+            if (s != null) {
+                segment(imp, s);
+            }
+        } catch (Failure e) {
+            fail(e.getMessage());
+        } catch (OutOfMemoryError e) {
+            fail("out of memory: " + e.getMessage() + " (Edit > Options > Memory & Threads)");
+        } catch (LinkageError e) {
+            Throwable why = e;
+            while (why.getCause() != null) {
+                why = why.getCause();
+            }
+            fail(String.valueOf(why.getMessage()));
+        } catch (RuntimeException e) {
+            fail(e.toString());
+        }
+    }
+
+    private static void fail(String message) {
+        if (GraphicsEnvironment.isHeadless()) {
+            IJ.log(TITLE + ": " + message);
+        } else {
+            IJ.error(TITLE, message);
+        }
+    }
+
+    /** The dialog; a macro fills it from its options without showing it. Null when cancelled. */
+    static Settings fromDialog(ImagePlus imp) {
+        List<String> others = new ArrayList<>();
+        for (int id : idsOrNone()) {
+            ImagePlus other = WindowManager.getImage(id);
+            if (other != null && other != imp) {
+                others.add(other.getTitle());
+            }
+        }
+        if (others.isEmpty()) {
+            others.add("(none)");
+        }
+        Settings s = new Settings();
+        GenericDialog gd = new GenericDialog(TITLE);
+        gd.addChoice("Value space", SPACES, SPACES[0]);
+        gd.addChoice("Seeds from", SOURCES, RoiManager.getInstance() != null ? SOURCES[0] : SOURCES[1]);
+        gd.addChoice("Marker image", others.toArray(new String[0]), others.get(0));
+        gd.addCheckbox("Mark boundaries", false);
+        if (imp.getStackSize() > 1) {
+            gd.addCheckbox("Every slice", false);
+        }
+        gd.addCheckbox("Add outlines to the overlay", false);
+        gd.addCheckbox("Results table", true);
+        gd.showDialog();
+        if (gd.wasCanceled()) {
+            return null;
+        }
+        s.space = ValueSpace.values()[gd.getNextChoiceIndex()];
+        s.source = gd.getNextChoice();
+        s.marker = gd.getNextChoice();
+        s.markBoundaries = gd.getNextBoolean();
+        s.everySlice = imp.getStackSize() > 1 && gd.getNextBoolean();
+        s.outlines = gd.getNextBoolean();
+        s.table = gd.getNextBoolean();
+        return s;
+    }
+
+    private static int[] idsOrNone() {
+        int[] ids = WindowManager.getIDList();
+        return ids != null ? ids : new int[0];
+    }
+
+    /** The options of a macro, read with the keys the dialog records. */
+    static Settings fromMacro(String options, ImagePlus imp) throws Failure {
+        String o = options == null ? "" : options;
+        Settings s = new Settings();
+        String space = Macro.getValue(o, "value", SPACES[0]);
+        int k = indexOf(SPACES, space);
+        if (k < 0) {
+            throw new Failure("unknown value space '" + space + "' (L*u*v*, RGB or Grey)");
+        }
+        s.space = ValueSpace.values()[k];
+        s.source = Macro.getValue(o, "seeds", SOURCES[1]);
+        if (indexOf(SOURCES, s.source) < 0) {
+            throw new Failure("unknown seed source '" + s.source + "' (ROI Manager, Overlay or Marker image)");
+        }
+        s.marker = Macro.getValue(o, "marker", "");
+        s.markBoundaries = flag(o, "mark");
+        s.everySlice = imp.getStackSize() > 1 && flag(o, "every");
+        s.outlines = flag(o, "add");
+        s.table = o.isEmpty() || flag(o, "results");
+        return s;
+    }
+
+    private static boolean flag(String options, String key) {
+        String padded = " " + options + " ";
+        return padded.contains(" " + key + " ") || padded.contains(" " + key + "=true ");
+    }
+
+    private static int indexOf(String[] names, String name) {
+        for (int i = 0; i < names.length; i++) {
+            if (names[i].equalsIgnoreCase(name)) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    /** Segments the current slice, or every slice, and shows the results. */
+    static ImagePlus segment(ImagePlus imp, Settings s) throws Failure {
+        int w = imp.getWidth(), h = imp.getHeight();
+        int n = imp.getStackSize();
+        int first = s.everySlice ? 1 : imp.getCurrentSlice(), last = s.everySlice ? n : imp.getCurrentSlice();
+        Roi[] rois = seedRois(imp, s);
+        byte[] markerValues = s.source.equals(SOURCES[2]) ? markerImage(imp, s.marker) : null;
+        ImageStack labels = new ImageStack(w, h);
+        ResultsTable table = s.table ? new ResultsTable() : null;
+        Overlay overlay = s.outlines ? (imp.getOverlay() != null ? imp.getOverlay() : new Overlay()) : null;
+        for (int slice = first; slice <= last; slice++) {
+            Seeds seeds = new Seeds(w, h);
+            if (markerValues != null) {
+                seeds.labels(valuesImage(markerValues, w, h));
+            } else {
+                for (int k = 0; k < rois.length; k++) {
+                    int position = rois[k].getPosition();
+                    if (position == 0 || position == slice) {
+                        addRoi(seeds, k + 1, rois[k], w, h);
+                    }
+                }
+            }
+            int[] argb = rgbOf(imp, slice);
+            Segmentation seg = ImageSegmenter.segmentation(argb, w, h, seeds, s.space, s.markBoundaries);
+            ByteProcessor bp = new ByteProcessor(w, h);
+            byte[] px = (byte[]) bp.getPixels();
+            int[] l = seg.labels();
+            for (int i = 0; i < px.length; i++) {
+                px[i] = (byte) Math.max(l[i], 0);
+            }
+            labels.addSlice(n > 1 ? "slice " + slice : null, bp);
+            if (table != null) {
+                for (int g : seg.groups()) {
+                    table.incrementCounter();
+                    if (n > 1) {
+                        table.addValue("Slice", slice);
+                    }
+                    int c = seg.meanColor(g);
+                    table.addValue("Group", g);
+                    table.addValue("Pixels", seg.pixelCount(g));
+                    table.addValue("Mean R", c >> 16 & 0xFF);
+                    table.addValue("Mean G", c >> 8 & 0xFF);
+                    table.addValue("Mean B", c & 0xFF);
+                }
+            }
+            if (overlay != null) {
+                addOutlines(overlay, bp, seg, n > 1 ? slice : 0);
+            }
+        }
+        ImagePlus result = new ImagePlus(baseTitle(imp) + " labels", labels);
+        result.setCalibration(imp.getCalibration().copy());
+        result.getProcessor().setLut(labelLut());
+        result.setDisplayRange(0, 255);
+        result.show();
+        if (overlay != null) {
+            imp.setOverlay(overlay);
+        }
+        if (table != null) {
+            table.show("Segmentation results");
+        }
+        return result;
+    }
+
+    /** The seed ROIs in order: ROI k is group k. */
+    static Roi[] seedRois(ImagePlus imp, Settings s) throws Failure {
+        Roi[] rois;
+        if (s.source.equals(SOURCES[0])) {
+            if (GraphicsEnvironment.isHeadless()) {
+                throw new Failure("the ROI Manager is not available headless; put the seeds in the overlay or a"
+                        + " marker image (seeds=Overlay or seeds=[Marker image])");
+            }
+            RoiManager rm = RoiManager.getInstance();
+            if (rm == null || rm.getCount() == 0) {
+                throw new Failure("the ROI Manager holds no ROIs: add one ROI per group");
+            }
+            rois = rm.getRoisAsArray();
+        } else if (s.source.equals(SOURCES[1])) {
+            Overlay o = imp.getOverlay();
+            if (o == null || o.size() == 0) {
+                throw new Failure("the image has no overlay: add one ROI per group (Image > Overlay > Add Selection)");
+            }
+            rois = o.toArray();
+        } else {
+            return new Roi[0];
+        }
+        if (rois.length > 255) {
+            throw new Failure(rois.length + " ROIs, but at most 255 groups: one ROI per group");
+        }
+        return rois;
+    }
+
+    /** Seeds of one ROI: the line of a line ROI with its stroke width, else the pixels inside. */
+    static void addRoi(Seeds seeds, int group, Roi roi, int w, int h) {
+        if (roi.isLine()) {
+            int[] xy;
+            if (roi instanceof Line) {  // its polygon is the outline of the wide line: take the ends
+                Line l = (Line) roi;
+                xy = new int[] {(int) Math.round(l.x1d), (int) Math.round(l.y1d), (int) Math.round(l.x2d),
+                    (int) Math.round(l.y2d)};
+            } else {
+                FloatPolygon p = roi.getFloatPolygon();
+                xy = new int[2 * p.npoints];
+                for (int i = 0; i < p.npoints; i++) {
+                    xy[2 * i] = Math.round(p.xpoints[i]);
+                    xy[2 * i + 1] = Math.round(p.ypoints[i]);
+                }
+            }
+            seeds.stroke(group, Math.max(roi.getStrokeWidth(), 1f) / 2.0, xy);
+            return;
+        }
+        boolean[] mask = new boolean[w * h];
+        boolean any = false;
+        for (Point q : roi.getContainedPoints()) {
+            if (q.x >= 0 && q.x < w && q.y >= 0 && q.y < h) {
+                mask[q.y * w + q.x] = true;
+                any = true;
+            }
+        }
+        if (any) {
+            seeds.mask(group, mask);
+        }
+    }
+
+    /** The marker image's pixel values (the groups). */
+    static byte[] markerImage(ImagePlus imp, String title) throws Failure {
+        ImagePlus markers = WindowManager.getImage(title);
+        if (markers == null || title.isEmpty() || markers == imp) {
+            throw new Failure("no marker image '" + title + "' is open (marker=[TITLE])");
+        }
+        if (markers.getWidth() != imp.getWidth() || markers.getHeight() != imp.getHeight()) {
+            throw new Failure("the marker image is " + markers.getWidth() + " x " + markers.getHeight() + ", the image "
+                    + imp.getWidth() + " x " + imp.getHeight());
+        }
+        ImageProcessor ip = markers.getProcessor();
+        if (ip instanceof ColorProcessor || ip.getBitDepth() == 32) {
+            throw new Failure("the marker image must be 8-bit or 16-bit, its pixel values the groups");
+        }
+        byte[] values = new byte[imp.getWidth() * imp.getHeight()];
+        for (int i = 0; i < values.length; i++) {
+            int v = ip.get(i);
+            if (v > 255) {
+                throw new Failure("the marker image has the value " + v + " at (" + i % imp.getWidth() + ", "
+                        + i / imp.getWidth() + "); groups go up to 255");
+            }
+            values[i] = (byte) v;
+        }
+        return values;
+    }
+
+    private static java.awt.image.BufferedImage valuesImage(byte[] values, int w, int h) {
+        java.awt.image.BufferedImage im = new java.awt.image.BufferedImage(w, h,
+                java.awt.image.BufferedImage.TYPE_BYTE_GRAY);
+        im.getRaster().setDataElements(0, 0, w, h, values);
+        return im;
+    }
+
+    /** A slice as packed RGB: RGB as it is; other types as Image > Type > RGB Color converts them. */
+    static int[] rgbOf(ImagePlus imp, int slice) {
+        ImageProcessor ip = imp.getStack().getProcessor(slice);
+        if (!(ip instanceof ColorProcessor)) {
+            ip = ip.duplicate();
+            ip.setLut(imp.getProcessor().getLut());
+            ip.setMinAndMax(imp.getDisplayRangeMin(), imp.getDisplayRangeMax());
+            ip = ip.convertToRGB();
+        }
+        return (int[]) ip.getPixels();
+    }
+
+    /** A LUT in which each group has its own colour, 0 (no region) black. */
+    static LUT labelLut() {
+        byte[] r = new byte[256], g = new byte[256], b = new byte[256];
+        for (int i = 1; i < 256; i++) {
+            int c = Segmentation.groupColour(i);
+            r[i] = (byte) (c >> 16);
+            g[i] = (byte) (c >> 8);
+            b[i] = (byte) c;
+        }
+        return new LUT(r, g, b);
+    }
+
+    private static void addOutlines(Overlay overlay, ByteProcessor labels, Segmentation seg, int position) {
+        for (int g : seg.groups()) {
+            ByteProcessor one = (ByteProcessor) labels.duplicate();
+            one.setThreshold(g, g, ImageProcessor.NO_LUT_UPDATE);
+            Roi outline = ThresholdToSelection.run(new ImagePlus("", one));
+            if (outline != null) {
+                outline.setStrokeColor(new Color(Segmentation.groupColour(g)));
+                outline.setPosition(position);
+                outline.setName("group " + g);
+                overlay.add(outline);
+            }
+        }
+    }
+
+    private static String baseTitle(ImagePlus imp) {
+        String t = imp.getTitle();
+        int dot = t.lastIndexOf('.');
+        return dot > 0 ? t.substring(0, dot) : t;
+    }
+}

@@ -1,0 +1,51 @@
+# Runs ImageJ on the plugin: headless macros (overlay seeds in RGB, a 16-bit grey
+# image through its display range, a stack with a slice-bound ROI, a run with no
+# seeds that must fail in one log line), then under xvfb-run the ROI Manager path
+# with the dialog filled by the macro (ImageJ -batch), and checks every label image
+# against ImageSegmenter on the same seeds.
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+set(cp "${IJ}:${PLUGIN_JAR}:${LIB_JAR}:${TEST_CLASSES}")
+function(java_run)
+  execute_process(COMMAND ${JAVA} ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 300)
+  set(out "${out}${err}" PARENT_SCOPE)
+  set(rc "${rc}" PARENT_SCOPE)
+endfunction()
+
+java_run(-Djava.awt.headless=true -cp ${cp} PluginCheck prepare ${PHOTO} ${OUT})
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "preparing the inputs failed:\n${out}")
+endif()
+set(cases overlay grey stack)
+foreach(kind IN LISTS cases)
+  java_run(-Djava.awt.headless=true -cp ${cp} HeadlessMacro ${MACRO} "${PHOTO}|${OUT}|${kind}")
+  message("headless ${kind}: ${out}")
+  if(NOT rc EQUAL 0 OR out MATCHES "Exception")
+    message(FATAL_ERROR "the headless ${kind} macro failed")
+  endif()
+  if(kind STREQUAL "overlay" AND NOT out MATCHES "overlay 8")
+    message(FATAL_ERROR "the four groups' outlines were not added to the overlay of four seeds")
+  endif()
+endforeach()
+java_run(-Djava.awt.headless=true -cp ${cp} HeadlessMacro ${MACRO} "${PHOTO}|${OUT}|fail")
+if(NOT out MATCHES "Seeded Region Growing: the image has no overlay" OR NOT out MATCHES "the macro went on"
+   OR out MATCHES "Exception|\tat ")
+  message(FATAL_ERROR "a run without seeds should log one line and let the macro go on:\n${out}")
+endif()
+message("headless failure: ${out}")
+
+if(XVFB_RUN)
+  execute_process(COMMAND ${XVFB_RUN} -a ${JAVA} -Dplugins.dir=${PLUGINS} -cp ${IJ} ij.ImageJ -batch ${MACRO}
+                          "${PHOTO}|${OUT}|manager"
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 300)
+  message("virtual display, ROI Manager: ${out}${err}")
+  list(APPEND cases manager)
+else()
+  message("xvfb-run not found: the ROI Manager and dialog case is skipped (apt-get install xvfb xauth)")
+endif()
+
+java_run(-Djava.awt.headless=true -cp ${cp} PluginCheck check ${PHOTO} ${OUT} ${cases})
+message("${out}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the plugin's labels differ from ImageSegmenter's")
+endif()

@@ -1,0 +1,53 @@
+// Segments the photo from seeds: two rectangles, a point and a wide line, one ROI per group,
+// in the image's overlay or the ROI Manager. Argument: "PHOTO|OUTDIR|CASE", CASE one of
+// overlay (RGB), manager (ROI Manager, needs a display), grey (OUTDIR/grey-input.tif, grey,
+// through a display range) and stack (OUTDIR/stack-input.tif, two slices, one ROI bound to slice
+// 2, every slice segmented). Saves the label image as OUTDIR/CASE.tif.
+args = split(getArgument(), "|");
+photo = args[0]; out = args[1]; kind = args[2];
+setBatchMode(true);
+options = "value=RGB results";
+// Inputs made by PluginCheck beforehand: a headless JVM cannot run ImageJ's conversions.
+if (kind == "grey") {
+    open(out + "/grey-input.tif");
+    setMinAndMax(20, 200);
+} else if (kind == "stack") {
+    open(out + "/stack-input.tif");
+    setSlice(1);
+    options = options + " every";
+} else {
+    open(photo);
+}
+if (kind == "fail") {
+    // No seeds at all: one log line, no stack trace, and the macro goes on.
+    run("Seeded Region Growing", options + " seeds=Overlay");
+    print("the macro went on");
+    exit;
+}
+rois = newArray("rect 290 180 20 10", "rect 20 20 30 10", "point 500 300", "line 100 350 200 380 5");
+for (i = 0; i < rois.length; i++) {
+    r = split(rois[i], " ");
+    if (r[0] == "rect") makeRectangle(r[1], r[2], r[3], r[4]);
+    if (r[0] == "point") makePoint(r[1], r[2]);
+    if (r[0] == "line") { makeLine(r[1], r[2], r[3], r[4]); Roi.setStrokeWidth(r[5]); }
+    if (kind == "manager") {
+        roiManager("add");
+    } else {
+        Overlay.addSelection;
+        if (kind == "stack" && i == 2) Overlay.setPosition(2);
+    }
+}
+Roi.remove;
+if (kind == "manager") options = options + " seeds=[ROI Manager]";
+else options = options + " seeds=Overlay";
+if (kind == "overlay") options = options + " add";
+input = getImageID();
+run("Seeded Region Growing", options);
+if (kind == "overlay") {
+    // The region outlines are added to the input's overlay, behind its seed ROIs.
+    labels = getImageID();
+    selectImage(input);
+    print("overlay " + Overlay.size);
+    selectImage(labels);
+}
+saveAs("Tiff", out + "/" + kind + ".tif");
