@@ -283,10 +283,6 @@ public final class Seeds {
         return Arrays.copyOf(markers, markers.length);
     }
 
-    byte[] markersView() {
-        return markers;
-    }
-
     private static boolean isInk(int argb) {
         return (argb >>> 24) != 0 && (argb & 0xFFFFFF) != 0;
     }
