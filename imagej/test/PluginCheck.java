@@ -68,7 +68,9 @@ public final class PluginCheck {
                 if (!kind.equals("stack") || s == 2) {
                     seeds.point(3, 500, 300);
                 }
-                seeds.stroke(4, 2.5, 100, 350, 200, 380);
+                if (!kind.equals("marker")) {  // the marker image has no line
+                    seeds.stroke(4, 2.5, 100, 350, 200, 380);
+                }
                 int[] argb = (int[]) ((ColorProcessor) input.getProcessor()).getPixels();
                 int[] want = ImageSegmenter.segmentation(argb, w, h, seeds, ValueSpace.RGB, false).labels();
                 byte[] got = (byte[]) labels.getStack().getProcessor(s).getPixels();

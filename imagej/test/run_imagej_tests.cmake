@@ -1,6 +1,6 @@
 # Runs ImageJ on the plugin: headless macros (overlay seeds in RGB, a 16-bit grey
-# image through its display range, a stack with a slice-bound ROI, a run with no
-# seeds that must fail in one log line), then under xvfb-run the ROI Manager path
+# image through its display range, a stack with a slice-bound ROI, a marker image,
+# a run with no seeds and one with 256 ROIs that must fail in one log line), then under xvfb-run the ROI Manager path
 # with the dialog filled by the macro (ImageJ -batch), and checks every label image
 # against ImageSegmenter on the same seeds.
 file(REMOVE_RECURSE ${OUT})
@@ -16,7 +16,7 @@ java_run(-Djava.awt.headless=true -cp ${cp} PluginCheck prepare ${PHOTO} ${OUT})
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "preparing the inputs failed:\n${out}")
 endif()
-set(cases overlay grey stack)
+set(cases overlay grey stack marker)
 foreach(kind IN LISTS cases)
   java_run(-Djava.awt.headless=true -cp ${cp} HeadlessMacro ${MACRO} "${PHOTO}|${OUT}|${kind}")
   message("headless ${kind}: ${out}")
@@ -33,6 +33,10 @@ if(NOT out MATCHES "Seeded Region Growing: the image has no overlay" OR NOT out 
   message(FATAL_ERROR "a run without seeds should log one line and let the macro go on:\n${out}")
 endif()
 message("headless failure: ${out}")
+java_run(-Djava.awt.headless=true -cp ${cp} HeadlessMacro ${MACRO} "${PHOTO}|${OUT}|toomany")
+if(NOT out MATCHES "256 ROIs, but at most 255 groups" OR NOT out MATCHES "the macro went on")
+  message(FATAL_ERROR "256 ROIs should be refused in one log line:\n${out}")
+endif()
 
 if(XVFB_RUN)
   execute_process(COMMAND ${XVFB_RUN} -a ${JAVA} -Dplugins.dir=${PLUGINS} -cp ${IJ} ij.ImageJ -batch ${MACRO}

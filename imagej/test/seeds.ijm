@@ -24,7 +24,24 @@ if (kind == "fail") {
     print("the macro went on");
     exit;
 }
-rois = newArray("rect 290 180 20 10", "rect 20 20 30 10", "point 500 300", "line 100 350 200 380 5");
+if (kind == "toomany") {
+    for (i = 0; i < 256; i++) { makePoint(i, 5); Overlay.addSelection; }
+    Roi.remove;
+    run("Seeded Region Growing", options + " seeds=Overlay");
+    print("the macro went on");
+    exit;
+}
+if (kind == "marker") {
+    // The seeds as a marker image: pixel value = group (rectangles 1 and 2, point 3).
+    photoId = getImageID();
+    newImage("markers", "8-bit black", getWidth(), getHeight(), 1);
+    setColor(1); fillRect(290, 180, 20, 10);
+    setColor(2); fillRect(20, 20, 30, 10);
+    setPixel(500, 300, 3);
+    selectImage(photoId);
+    rois = newArray(0);
+}
+if (kind != "marker") rois = newArray("rect 290 180 20 10", "rect 20 20 30 10", "point 500 300", "line 100 350 200 380 5");
 for (i = 0; i < rois.length; i++) {
     r = split(rois[i], " ");
     if (r[0] == "rect") makeRectangle(r[1], r[2], r[3], r[4]);
@@ -39,6 +56,7 @@ for (i = 0; i < rois.length; i++) {
 }
 Roi.remove;
 if (kind == "manager") options = options + " seeds=[ROI Manager]";
+else if (kind == "marker") options = options + " seeds=[Marker image] marker=markers";
 else options = options + " seeds=Overlay";
 if (kind == "overlay") options = options + " add";
 input = getImageID();
