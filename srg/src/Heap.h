@@ -25,7 +25,6 @@ public:
     };
 
     bool empty() const noexcept { return items.empty(); }
-    std::size_t size() const noexcept { return items.size(); }
 
     void push(K key, std::int32_t index) {
         items.push_back(Entry{key, index});

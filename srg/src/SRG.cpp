@@ -49,7 +49,6 @@ struct SRG<T>::State {
     std::vector<Seed> seeds;
     int currentGroup = -1;
     img::Image<T> image;
-    bool markBoundaries = true;
     Run<T> run;
 };
 
@@ -99,7 +98,6 @@ void SRG<T>::processImage(const img::Image<T>& argument, bool markBoundaries) {
     State& st = *state;
     st.run = Run<T>();  // the previous run's storage goes before the new run's is made
     if (&argument != &st.image) st.image = argument;
-    st.markBoundaries = markBoundaries;
 
     // Built aside and committed when complete: an allocation failure leaves the
     // engine as if it had never run, ready to run again.

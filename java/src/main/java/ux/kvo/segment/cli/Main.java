@@ -330,12 +330,12 @@ public final class Main {
         int jobs = Math.min(o.jobs > 0 ? o.jobs : defaultJobs(items), items.size());
         long start = System.nanoTime();
         ExecutorService pool = Executors.newFixedThreadPool(jobs);
-        List<Future<String>> results = new ArrayList<>();
+        List<Future<String[]>> results = new ArrayList<>();  // {time, summary} per item
         for (Item item : items) {
             results.add(pool.submit(() -> {
                 long t = System.nanoTime();
                 String summary = segment(item, o);
-                return String.format(Locale.ROOT, "%.1f s", (System.nanoTime() - t) / 1e9) + "\n" + summary;
+                return new String[] {String.format(Locale.ROOT, "%.1f s", (System.nanoTime() - t) / 1e9), summary};
             }));
         }
         pool.shutdown();
@@ -345,7 +345,7 @@ public final class Main {
             String name = items.get(k).image().getFileName().toString();
             String line;
             try {
-                String[] r = results.get(k).get().split("\n", 2);
+                String[] r = results.get(k).get();
                 line = String.format(Locale.ROOT, "[%d/%d] %s %s", k + 1, items.size(), name, r[0]);
                 summaries.add(r[1]);
             } catch (ExecutionException e) {
@@ -491,9 +491,10 @@ public final class Main {
             }
             groups.append(String.format(Locale.ROOT, ": mean #%06X, %d px", s.meanColor(g), s.pixelCount(g)));
         }
-        int unreached = 0;
-        for (int l : s.labels()) {
-            unreached += l == Segmentation.UNREACHED ? 1 : 0;
+        // Every pixel is in a group, a boundary pixel or unreached.
+        long unreached = (long) s.width() * s.height() - s.boundaryCount();
+        for (int g : s.groups()) {
+            unreached -= s.pixelCount(g);
         }
         if (s.boundaryCount() > 0) {
             groups.append(groups.length() == 0 ? "" : ", ").append("boundary: ").append(s.boundaryCount()).append(" px");
