@@ -1,12 +1,7 @@
 package ux.kvo.segment.algorithm;
 
-import java.awt.color.ColorSpace;
 import java.awt.image.BufferedImage;
-import java.awt.image.ColorModel;
 import java.awt.image.DataBuffer;
-import java.awt.image.DataBufferByte;
-import java.awt.image.DataBufferInt;
-import java.awt.image.IndexColorModel;
 import java.awt.image.Raster;
 import java.util.Objects;
 
@@ -196,9 +191,11 @@ public final class ImageSegmenter {
     }
 
     /**
-     * The image as interleaved 8-bit red, green, blue bytes, row by row. Rasters that already
-     * hold 8-bit RGB ({@code TYPE_3BYTE_BGR}, {@code TYPE_INT_RGB}, {@code TYPE_INT_ARGB}) are
-     * read directly; other types through {@link BufferedImage#getRGB}.
+     * The image as interleaved 8-bit red, green, blue bytes, row by row. A grey image is read by
+     * its samples (8 bits: r = g = b = the sample; 1, 2, 4 and 16 bits scaled to 0..255 as
+     * round(s &times; 255 / (2^bits - 1))), not through Java2D's conversion of linear grey to
+     * sRGB, which would brighten it; every other image as {@link BufferedImage#getRGB} reads it
+     * (alpha is dropped).
      *
      * @param image the picture
      * @return a new array of {@code 3 * width * height} bytes
@@ -206,40 +203,7 @@ public final class ImageSegmenter {
      *     pixels
      */
     public static byte[] rgbBytes(BufferedImage image) {
-        int w = image.getWidth(), h = image.getHeight();
-        if ((long) w * h > Integer.MAX_VALUE / 3) {
-            throw new IllegalArgumentException("image of " + w + " x " + h + " is too large");
-        }
-        byte[] rgb = new byte[3 * w * h];
-        Raster r = image.getRaster();
-        boolean plain = r.getMinX() == 0 && r.getMinY() == 0 && r.getSampleModelTranslateX() == 0
-                && r.getSampleModelTranslateY() == 0;
-        if (plain && image.getType() == BufferedImage.TYPE_3BYTE_BGR
-                && r.getSampleModel() instanceof java.awt.image.PixelInterleavedSampleModel
-                && ((java.awt.image.PixelInterleavedSampleModel) r.getSampleModel()).getScanlineStride() == 3 * w) {
-            byte[] bgr = ((DataBufferByte) r.getDataBuffer()).getData();
-            for (int i = 0; i < w * h; i++) {
-                rgb[3 * i] = bgr[3 * i + 2];
-                rgb[3 * i + 1] = bgr[3 * i + 1];
-                rgb[3 * i + 2] = bgr[3 * i];
-            }
-            return rgb;
-        }
-        if (plain && (image.getType() == BufferedImage.TYPE_INT_RGB || image.getType() == BufferedImage.TYPE_INT_ARGB)
-                && r.getSampleModel() instanceof java.awt.image.SinglePixelPackedSampleModel
-                && ((java.awt.image.SinglePixelPackedSampleModel) r.getSampleModel()).getScanlineStride() == w) {
-            return packInto(((DataBufferInt) r.getDataBuffer()).getData(), rgb, w * h);
-        }
-        int[] row = new int[w];
-        for (int y = 0, k = 0; y < h; y++) {
-            image.getRGB(0, y, w, 1, row, 0, w);
-            for (int x = 0; x < w; x++) {
-                rgb[k++] = (byte) (row[x] >> 16);
-                rgb[k++] = (byte) (row[x] >> 8);
-                rgb[k++] = (byte) row[x];
-            }
-        }
-        return rgb;
+        return ImagePixels.rgbBytes(image);
     }
 
     /**
@@ -253,38 +217,30 @@ public final class ImageSegmenter {
         if (argb.length > Integer.MAX_VALUE / 3) {
             throw new IllegalArgumentException(argb.length + " pixels are too many");
         }
-        return packInto(argb, new byte[3 * argb.length], argb.length);
-    }
-
-    private static byte[] packInto(int[] argb, byte[] rgb, int n) {
-        for (int i = 0; i < n; i++) {
-            int c = argb[i];
-            rgb[3 * i] = (byte) (c >> 16);
-            rgb[3 * i + 1] = (byte) (c >> 8);
-            rgb[3 * i + 2] = (byte) c;
-        }
-        return rgb;
+        return ImagePixels.pack(argb, new byte[3 * argb.length], argb.length);
     }
 
     /**
-     * The group numbers of a marker image, row by row: the palette index of a palette image
-     * (of 1, 2, 4 or 8 bits), or the grey value of a grey image (8 bits, or 16 bits with no
-     * value above 255). An alpha band, such as a PNG transparency chunk adds, is ignored.
+     * The group numbers of a label image, row by row: the grey value of a grey image (8 bits, or
+     * 16 bits with no value above 255), or the palette index of a palette image (of 1, 2, 4 or 8
+     * bits) whose palette is all grey or is the label palette that {@link
+     * Segmentation#labelImage()} writes (entry 0 black, entry i {@link Segmentation#groupColour
+     * groupColour(i)}), so a label image this library wrote reads back as the same groups. Any
+     * other palette image is a colour drawing ({@link Seeds#drawing(BufferedImage)}). An alpha
+     * band, such as a PNG transparency chunk adds, is ignored.
      *
      * @param markers the marker image
      * @return one byte per pixel, row by row, read unsigned: 0 no seed, otherwise the group
-     * @throws IllegalArgumentException for a colour image, a 16-bit value above 255, or any
+     * @throws IllegalArgumentException for a colour drawing, a 16-bit value above 255, or any
      *     other kind of image, saying which
      */
     public static byte[] markerBytes(BufferedImage markers) {
         Raster r = markers.getRaster();
-        ColorModel cm = markers.getColorModel();
-        boolean palette = cm instanceof IndexColorModel;
-        boolean grey = cm != null && cm.getColorSpace().getType() == ColorSpace.TYPE_GRAY;
         int bits = r.getSampleModel().getSampleSize(0);
-        if (!palette && !grey) {
-            throw new IllegalArgumentException("markers are a colour image; draw them in a grey or palette image"
-                    + " whose pixel values are the group numbers (0 = no seed)");
+        if (!ImagePixels.isLabelImage(markers)) {
+            throw new IllegalArgumentException("markers are a colour drawing, not a label image; draw them in a grey"
+                    + " image, or a palette image with a grey or the label palette, whose pixel values are the group"
+                    + " numbers (0 = no seed), or read them with Seeds.drawing");
         }
         if (bits > 16 || r.getSampleModel().getDataType() == DataBuffer.TYPE_FLOAT
                 || r.getSampleModel().getDataType() == DataBuffer.TYPE_DOUBLE) {

@@ -1,8 +1,6 @@
 package ux.kvo.segment.algorithm;
 
 import java.awt.image.BufferedImage;
-import java.awt.image.DataBufferInt;
-import java.awt.image.Raster;
 import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.Map;
@@ -120,15 +118,16 @@ public final class Seeds {
     }
 
     private void segmentOf(int group, double r, int x0, int y0, int x1, int y1) {
-        int minX = (int) Math.max(0, Math.floor(Math.min(x0, x1) - r));
-        int maxX = (int) Math.min(width - 1, Math.ceil(Math.max(x0, x1) + r));
-        int minY = (int) Math.max(0, Math.floor(Math.min(y0, y1) - r));
-        int maxY = (int) Math.min(height - 1, Math.ceil(Math.max(y0, y1) + r));
-        double dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
+        // In double throughout: coordinates far outside the image must not overflow an int.
+        double ax = x0, ay = y0, dx = (double) x1 - x0, dy = (double) y1 - y0, len2 = dx * dx + dy * dy;
+        int minX = (int) Math.max(0, Math.floor(Math.min(ax, x1) - r));
+        int maxX = (int) Math.min(width - 1, Math.ceil(Math.max(ax, x1) + r));
+        int minY = (int) Math.max(0, Math.floor(Math.min(ay, y1) - r));
+        int maxY = (int) Math.min(height - 1, Math.ceil(Math.max(ay, y1) + r));
         for (int y = minY; y <= maxY; y++) {
             for (int x = minX; x <= maxX; x++) {
-                double t = len2 == 0 ? 0 : Math.max(0, Math.min(1, ((x - x0) * dx + (y - y0) * dy) / len2));
-                double ex = x - (x0 + t * dx), ey = y - (y0 + t * dy);
+                double t = len2 == 0 ? 0 : Math.max(0, Math.min(1, ((x - ax) * dx + (y - ay) * dy) / len2));
+                double ex = x - (ax + t * dx), ey = y - (ay + t * dy);
                 if (ex * ex + ey * ey <= r * r) {
                     markers[y * width + x] = (byte) group;
                 }
@@ -197,6 +196,35 @@ public final class Seeds {
             }
         }
         return this;
+    }
+
+    /**
+     * Seeds from a marker image of the same size, read by pixel value or by colour as the
+     * image's kind says: a grey image, or a palette image whose palette is all grey or is the
+     * label palette of {@link Segmentation#labelImage()}, is a label image ({@link
+     * #labels(BufferedImage)}); any other image is a colour drawing ({@link
+     * #drawing(BufferedImage)}).
+     *
+     * @param markers the marker image
+     * @return this builder
+     * @throws IllegalArgumentException as {@link #labels(BufferedImage)} or {@link
+     *     #drawing(BufferedImage)} does
+     */
+    public Seeds markerImage(BufferedImage markers) {
+        Objects.requireNonNull(markers, "markers");
+        return isLabelImage(markers) ? labels(markers) : drawing(markers);
+    }
+
+    /**
+     * Whether {@link #markerImage} reads an image by pixel value (true) or as a colour drawing
+     * (false).
+     *
+     * @param markers the marker image
+     * @return true for a grey image and for a palette image whose palette is all grey or is the
+     *     label palette of {@link Segmentation#labelImage()}
+     */
+    public static boolean isLabelImage(BufferedImage markers) {
+        return ImagePixels.isLabelImage(Objects.requireNonNull(markers, "markers"));
     }
 
     /**
@@ -290,13 +318,7 @@ public final class Seeds {
     private int[] argbOf(BufferedImage image, String what) {
         Objects.requireNonNull(image, what);
         checkSize(image.getWidth(), image.getHeight(), what);
-        Raster r = image.getRaster();
-        if (image.getType() == BufferedImage.TYPE_INT_ARGB && r.getDataBuffer() instanceof DataBufferInt
-                && r.getMinX() == 0 && r.getMinY() == 0 && r.getSampleModelTranslateX() == 0
-                && r.getSampleModelTranslateY() == 0 && ((DataBufferInt) r.getDataBuffer()).getSize() == width * height) {
-            return ((DataBufferInt) r.getDataBuffer()).getData();  // already packed ARGB: read in place
-        }
-        return image.getRGB(0, 0, width, height, null, 0, width);
+        return ImagePixels.argb(image);
     }
 
     private void checkSize(int w, int h, String what) {

@@ -112,7 +112,7 @@ class ImageSegmenterTest {
         assertTrue(big.getMessage().contains("300") && big.getMessage().contains("(3, 2)"), big.getMessage());
         IllegalArgumentException colour = assertThrows(IllegalArgumentException.class,
                 () -> ImageSegmenter.markerBytes(halves(8, 4)));
-        assertTrue(colour.getMessage().contains("colour image"), colour.getMessage());
+        assertTrue(colour.getMessage().contains("colour drawing"), colour.getMessage());
     }
 
     static byte[] onlyFirst(byte[] values) {

@@ -127,7 +127,7 @@ class MainTest {
         Files.copy(image, batch.resolve("bad.png"));
         ImageIO.write(new BufferedImage(3, 3, BufferedImage.TYPE_BYTE_GRAY), "png", batch.resolve("bad.markers.png").toFile());
         Files.copy(image, batch.resolve("lonely.png"));   // no markers: skipped
-        assertEquals(1, run("--batch", batch.toString(), "--jobs", "2"));
+        assertEquals(2, run("--batch", batch.toString(), "--jobs", "2"));
         String text = out.toString(StandardCharsets.UTF_8);
         String errors = err.toString(StandardCharsets.UTF_8);
         assertTrue(text.contains("[1/3] a.png ") && text.contains("[2/3] b.png ") && text.contains("[3/3] bad.png failed"), text);
@@ -267,7 +267,8 @@ class MainTest {
             Path image = SAMPLES.resolve("coffee.png"), markers = SAMPLES.resolve("coffee-markers.png");
             assertEquals(1, run("--out", full.toString(), image.toString(), markers.toString()));
             String message = err.toString(StandardCharsets.UTF_8).strip();
-            assertTrue(message.contains("cannot write") && message.contains(full.toString()), message);
+            assertTrue(message.contains("cannot write") && message.contains(full.toString())
+                    && message.contains("no space left on device"), message);
             try (java.util.stream.Stream<Path> left = Files.list(full)) {
                 assertEquals(0, left.count(), "nothing is left behind");
             }
@@ -276,6 +277,198 @@ class MainTest {
             if (new ProcessBuilder("umount", full.toString()).start().waitFor() != 0) {
                 new ProcessBuilder("umount", "-l", full.toString()).start().waitFor();
             }
+        }
+    }
+
+    /** Copies of the sample under other names, in a folder of the test's. */
+    Path copy(Path source, String name) throws IOException {
+        Path target = dir.resolve(name);
+        Files.createDirectories(target.getParent());
+        return Files.copy(source, target);
+    }
+
+    @Test
+    void outputsThatWouldBeOneFileAreRefusedBeforeAnythingIsWritten() throws IOException {
+        Path image = SAMPLES.resolve("coffee.png"), markers = SAMPLES.resolve("coffee-markers.png");
+        BufferedImage photo = ImageIO.read(image.toFile());
+        Path batch = Files.createDirectories(dir.resolve("batch"));
+        copy(image, "batch/x.png");
+        ImageIO.write(photo, "jpg", batch.resolve("x.jpg").toFile());
+        copy(markers, "batch/x.markers.png");
+        Path a1 = copy(image, "a1/p.png"), a2 = copy(image, "a2/p.png");
+        Path out = dir.resolve("out"), same = dir.resolve("same.png");
+        Object[][] cases = {
+            {new String[] {"--batch", batch.toString()}, "x.png", "x.jpg"},
+            {new String[] {"--out", out.toString(), a1.toString(), markers.toString(), a2.toString(), markers.toString()},
+                a1.toString(), a2.toString()},
+            {new String[] {"--labels", same.toString(), "--overlay", same.toString(), image.toString(), markers.toString()},
+                "the labels of", "the overlay of"},
+            {new String[] {"--out", out.toString(), "--labels", out.resolve("coffee.overlay.png").toString(),
+                image.toString(), markers.toString()}, "the labels of", "the overlay of"},
+            {new String[] {"--out", SAMPLES.toString(), "--overlay", markers.toString(), image.toString(),
+                markers.toString()}, "would overwrite the input", markers.toString()},
+        };
+        for (Object[] c : cases) {
+            err.reset();
+            String[] args = (String[]) c[0];
+            assertEquals(2, run(args), String.join(" ", args));
+            String message = err.toString(StandardCharsets.UTF_8).strip();
+            assertTrue(message.lines().count() == 1 && message.contains((String) c[1]) && message.contains((String) c[2]),
+                    message);
+        }
+        try (java.util.stream.Stream<Path> left = Files.list(batch)) {
+            assertEquals(3, left.count(), "nothing written into the batch folder");
+        }
+        assertTrue(!Files.exists(out) && !Files.exists(same), "nothing written");
+    }
+
+    @Test
+    void truncatedImagesFailAndHarmlessWarningsDoNot() throws IOException {
+        Path image = SAMPLES.resolve("coffee.png"), markers = SAMPLES.resolve("coffee-markers.png");
+        BufferedImage photo = ImageIO.read(image.toFile());
+        java.io.ByteArrayOutputStream jpeg = new java.io.ByteArrayOutputStream();
+        ImageIO.write(photo, "jpg", jpeg);
+        byte[] j = jpeg.toByteArray(), png = Files.readAllBytes(image);
+        // Three stray bytes before the end-of-image marker, as some cameras write.
+        byte[] stray = java.util.Arrays.copyOf(j, j.length + 3);
+        System.arraycopy(new byte[] {1, 2, 3, (byte) 0xFF, (byte) 0xD9}, 0, stray, j.length - 2, 5);
+        Object[][] cases = {
+            {"cut.jpg", java.util.Arrays.copyOf(j, j.length / 3), 1, "premature end"},
+            {"noend.png", java.util.Arrays.copyOf(png, png.length - 12), 1, "no PNG end chunk"},
+            {"cut.png", java.util.Arrays.copyOf(png, png.length / 3), 1, "cut.png"},
+            {"stray.jpg", stray, 0, "stray.jpg: 600 x 400"},
+        };
+        for (Object[] c : cases) {
+            Path file = Files.write(dir.resolve((String) c[0]), (byte[]) c[1]);
+            out.reset();
+            err.reset();
+            int status = run("--out", dir.resolve("out").toString(), file.toString(), markers.toString());
+            String text = (out.toString(StandardCharsets.UTF_8) + err.toString(StandardCharsets.UTF_8)).strip();
+            assertEquals(c[2], status, text);
+            assertTrue(text.contains((String) c[3]) && text.lines().count() == 1, text);
+            if (status != 0) {
+                assertTrue(text.contains(file.toString()), text);
+            }
+        }
+    }
+
+    @Test
+    void greyImagesAreSegmentedOnTheirOwnLevels() throws IOException {
+        BufferedImage photo = ImageIO.read(SAMPLES.resolve("coffee.png").toFile());
+        BufferedImage grey = new BufferedImage(600, 400, BufferedImage.TYPE_BYTE_GRAY);
+        BufferedImage rgb = new BufferedImage(600, 400, BufferedImage.TYPE_INT_RGB);
+        for (int y = 0; y < 400; y++) {
+            for (int x = 0; x < 600; x++) {
+                int s = (photo.getRGB(x, y) >> 8) & 0xFF;
+                grey.getRaster().setSample(x, y, 0, s);
+                rgb.setRGB(x, y, s * 0x010101);
+            }
+        }
+        String markers = SAMPLES.resolve("coffee-markers.png").toString();
+        List<String> lines = new ArrayList<>();
+        for (BufferedImage im : new BufferedImage[] {grey, rgb}) {
+            Path file = dir.resolve("g" + lines.size() + ".png");
+            ImageIO.write(im, "png", file.toFile());
+            out.reset();
+            assertEquals(0, run("--space", "gray", "--out", dir.resolve("o").toString(), file.toString(), markers));
+            lines.add(out.toString(StandardCharsets.UTF_8).replaceAll("^g\\d\\.png|, \\d+ ms\\s*$", ""));
+        }
+        assertEquals(lines.get(1), lines.get(0));
+    }
+
+    @Test
+    void exitCodesAndMessagesSayWhatHappened() throws Exception {
+        Path image = SAMPLES.resolve("coffee.png"), markers = SAMPLES.resolve("coffee-markers.png");
+        Path dash = copy(image, "-x.png");
+        Path folder = Files.createDirectories(dir.resolve("folder.png"));
+        Path fifo = dir.resolve("fifo.png");
+        boolean haveFifo = new ProcessBuilder("mkfifo", fifo.toString()).start().waitFor() == 0;
+        Path small = dir.resolve("small.png");
+        ImageIO.write(new BufferedImage(3, 3, BufferedImage.TYPE_BYTE_GRAY), "png", small.toFile());
+        Path batch = Files.createDirectories(dir.resolve("batch"));
+        copy(image, "batch/a.png");
+        copy(markers, "batch/a.markers.png");
+        copy(image, "batch/b.png");
+        copy(small, "batch/b.markers.png");
+        copy(image, "batch/c.labels.png");
+        copy(markers, "batch/c.labels.markers.png");
+        String o = dir.resolve("o").toString();
+        // {arguments, status, words in the error output, whether it points to --help}
+        Object[][] cases = {
+            {new String[] {"--out", o, image.toString(), markers.toString(), "missing.png", markers.toString()}, 2,
+                "missing.png: no such file", false},
+            {new String[] {"--batch", batch.toString(), "--out", o}, 2, "size mismatch", false},
+            {new String[] {"--batch", batch.toString(), "--out", o}, 2, "skipped " + batch.resolve("c.labels.png"), false},
+            {new String[] {image.toString(), folder.toString()}, 2, "is a folder", false},
+            {new String[] {"--out", o, "--", dash.toString(), markers.toString()}, 0, "", false},
+            {new String[] {"-x.png", markers.toString()}, 2, "put -- before it", true},
+            {new String[] {"--bogus", image.toString(), markers.toString()}, 2, "unknown option --bogus", true},
+            {new String[] {image.toString(), small.toString()}, 2, "size mismatch", false},
+            {new String[] {image.toString()}, 2, "expected IMAGE MARKERS pairs", true},
+        };
+        List<Object[]> all = new ArrayList<>(List.of(cases));
+        if (haveFifo) {
+            all.add(new Object[] {new String[] {fifo.toString(), markers.toString()}, 2, "not a regular file", false});
+        }
+        for (Object[] c : all) {
+            err.reset();
+            String[] args = (String[]) c[0];
+            assertEquals(c[1], run(args), String.join(" ", args) + ": " + err.toString(StandardCharsets.UTF_8));
+            String message = err.toString(StandardCharsets.UTF_8);
+            assertTrue(message.contains((String) c[2]), message);
+            assertEquals(c[3], message.contains("--help"), message);
+        }
+    }
+
+    @Test
+    void anInterruptedBatchLeavesNoTemporaryFile() throws Exception {
+        String jar = System.getProperty("srg.jar");
+        org.junit.jupiter.api.Assumptions.assumeTrue(jar != null, "srg.jar is not set");
+        // Images large enough that writing their outputs takes a while.
+        BufferedImage photo = ImageIO.read(SAMPLES.resolve("coffee.png").toFile());
+        BufferedImage big = new BufferedImage(2400, 1600, BufferedImage.TYPE_INT_RGB);
+        java.awt.Graphics2D g = big.createGraphics();
+        g.drawImage(photo, 0, 0, 2400, 1600, null);
+        g.dispose();
+        BufferedImage marks = new BufferedImage(2400, 1600, BufferedImage.TYPE_BYTE_GRAY);
+        marks.getRaster().setSample(10, 10, 0, 1);
+        marks.getRaster().setSample(1200, 800, 0, 2);
+        Path batch = Files.createDirectories(dir.resolve("batch")), outDir = dir.resolve("out");
+        ImageIO.write(big, "png", batch.resolve("p0.png").toFile());
+        ImageIO.write(marks, "png", batch.resolve("p0.markers.png").toFile());
+        int n = 16;
+        for (int i = 1; i < n; i++) {
+            Files.copy(batch.resolve("p0.png"), batch.resolve("p" + i + ".png"));
+            Files.copy(batch.resolve("p0.markers.png"), batch.resolve("p" + i + ".markers.png"));
+        }
+        Process p = new ProcessBuilder(Path.of(System.getProperty("java.home"), "bin", "java").toString(),
+                "-Djava.awt.headless=true", "-jar", jar, "--batch", batch.toString(), "--jobs", "4", "--out",
+                outDir.toString()).redirectOutput(ProcessBuilder.Redirect.DISCARD).start();
+        long deadline = System.nanoTime() + 60_000_000_000L;
+        while (parts(outDir) == 0 && p.isAlive() && System.nanoTime() < deadline) {
+            Thread.sleep(2);
+        }
+        org.junit.jupiter.api.Assumptions.assumeTrue(p.isAlive(), "the batch ended before it could be interrupted");
+        assertEquals(0, new ProcessBuilder("kill", "-INT", Long.toString(p.pid())).start().waitFor());
+        String errors = new String(p.getErrorStream().readAllBytes(), StandardCharsets.UTF_8);
+        assertEquals(130, p.waitFor(), errors);
+        assertEquals(0, parts(outDir), "temporary files left");
+        java.util.regex.Matcher m = java.util.regex.Pattern.compile("interrupted: (\\d+) of 16 images done").matcher(errors);
+        assertTrue(m.find(), errors);
+        // Every image it counts as done has both outputs in place.
+        long labels;
+        try (java.util.stream.Stream<Path> files = Files.list(outDir)) {
+            labels = files.filter(f -> f.toString().endsWith(".labels.png")).count();
+        }
+        assertEquals(Long.parseLong(m.group(1)), labels, errors);
+    }
+
+    static long parts(Path folder) throws IOException {
+        if (!Files.isDirectory(folder)) {
+            return 0;
+        }
+        try (java.util.stream.Stream<Path> files = Files.list(folder)) {
+            return files.filter(f -> f.getFileName().toString().endsWith(".part")).count();
         }
     }
 }

@@ -1,0 +1,127 @@
+package ux.kvo.segment.cli;
+
+import java.awt.image.BufferedImage;
+import java.io.IOException;
+import java.nio.ByteBuffer;
+import java.nio.channels.FileChannel;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.StandardOpenOption;
+import java.util.ArrayList;
+import java.util.Iterator;
+import java.util.List;
+import java.util.Locale;
+import javax.imageio.ImageIO;
+import javax.imageio.ImageReader;
+import javax.imageio.stream.ImageInputStream;
+import ux.kvo.segment.cli.Messages.BadInput;
+
+/**
+ * Reading the input images: a file is checked to be a regular file before it is opened, its
+ * size comes from the header before anything is decoded, and an image that the decoder
+ * completes from missing data (a truncated JPEG, a PNG without its end chunk) is refused.
+ */
+final class ImageFiles {
+    /** The largest image the library takes: 3 x width x height must fit an int. */
+    static final long MAX_PIXELS = Integer.MAX_VALUE / 3;
+
+    private ImageFiles() {}
+
+    /** Refuses what is not a readable regular file, saying what it is instead. */
+    static void checkFile(Path file, String what) throws BadInput {
+        if (Files.isDirectory(file)) {
+            throw new BadInput(what + " " + file + " is a folder, not an image file");
+        }
+        if (!Files.exists(file)) {
+            throw new BadInput(what + " " + file + ": no such file");
+        }
+        if (!Files.isRegularFile(file)) {
+            throw new BadInput(what + " " + file + " is not a regular file (a pipe or a device); give an image file");
+        }
+        if (!Files.isReadable(file)) {
+            throw new BadInput(what + " " + file + ": permission denied");
+        }
+    }
+
+    /** Width and height from the image file's header, without decoding the pixels. */
+    static int[] size(Path file, String what) throws BadInput, IOException {
+        checkFile(file, what);
+        try (ImageInputStream in = ImageIO.createImageInputStream(file.toFile())) {
+            Iterator<ImageReader> readers = in == null ? null : ImageIO.getImageReaders(in);
+            if (readers == null || !readers.hasNext()) {
+                throw new BadInput(what + " " + file + ": not a PNG, JPEG or BMP image");
+            }
+            ImageReader reader = readers.next();
+            try {
+                reader.setInput(in, true, true);
+                int[] size = {reader.getWidth(0), reader.getHeight(0)};
+                if (size[0] <= 0 || size[1] <= 0 || (long) size[0] * size[1] > MAX_PIXELS) {
+                    throw new BadInput(what + " " + file + " is " + size[0] + " x " + size[1]
+                            + ": the largest image is " + MAX_PIXELS + " pixels");
+                }
+                return size;
+            } finally {
+                reader.dispose();
+            }
+        } catch (IOException | RuntimeException e) {
+            throw new IOException(what + " " + file + ": cannot read the header: " + Messages.damage(e), e);
+        }
+    }
+
+    /** Decodes an image; a truncated file is an {@link IOException} naming it. */
+    static BufferedImage read(Path file, String what) throws BadInput, IOException {
+        checkFile(file, what);
+        List<String> missing = new ArrayList<>();
+        BufferedImage image;
+        try (ImageInputStream in = ImageIO.createImageInputStream(file.toFile())) {
+            Iterator<ImageReader> readers = in == null ? null : ImageIO.getImageReaders(in);
+            if (readers == null || !readers.hasNext()) {
+                throw new BadInput(what + " " + file + ": not a PNG, JPEG or BMP image");
+            }
+            ImageReader reader = readers.next();
+            try {
+                reader.setInput(in, true, true);
+                // Decoders fill missing data with grey and only warn; those warnings are
+                // failures. Others (extraneous bytes before a marker, common in camera files)
+                // are not.
+                reader.addIIOReadWarningListener((source, warning) -> {
+                    if (warning != null && warning.toLowerCase(Locale.ROOT).contains("premature end")) {
+                        missing.add(warning);
+                    }
+                });
+                if (reader.getFormatName().equalsIgnoreCase("png") && !pngHasEnd(file)) {
+                    missing.add("no PNG end chunk");
+                }
+                image = missing.isEmpty() ? reader.read(0) : null;
+            } finally {
+                reader.dispose();
+            }
+        } catch (IOException | RuntimeException e) {
+            throw new IOException(what + " " + file + ": cannot read: " + Messages.damage(e), e);
+        }
+        if (!missing.isEmpty()) {
+            throw new IOException(what + " " + file + ": the file is truncated (" + missing.get(0) + ")");
+        }
+        return image;
+    }
+
+    /** True when the PNG file's chunks, walked from the signature on, reach an IEND chunk. */
+    static boolean pngHasEnd(Path file) throws IOException {
+        try (FileChannel ch = FileChannel.open(file, StandardOpenOption.READ)) {
+            long size = ch.size(), pos = 8;
+            ByteBuffer head = ByteBuffer.allocate(8);
+            while (pos + 12 <= size) {
+                head.clear();
+                if (ch.read(head, pos) < 8) {
+                    return false;
+                }
+                long length = head.getInt(0) & 0xFFFFFFFFL;
+                if (head.get(4) == 'I' && head.get(5) == 'E' && head.get(6) == 'N' && head.get(7) == 'D') {
+                    return true;
+                }
+                pos += 12 + length;
+            }
+            return false;
+        }
+    }
+}

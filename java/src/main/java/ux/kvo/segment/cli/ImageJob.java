@@ -1,0 +1,141 @@
+package ux.kvo.segment.cli;
+
+import java.awt.image.BufferedImage;
+import java.io.IOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Locale;
+import java.util.Map;
+import ux.kvo.segment.algorithm.ImageSegmenter;
+import ux.kvo.segment.algorithm.Seeds;
+import ux.kvo.segment.algorithm.Segmentation;
+import ux.kvo.segment.algorithm.ValueSpace;
+import ux.kvo.segment.cli.Messages.BadInput;
+
+/** One image with its markers: check, decode, segment, write. */
+final class ImageJob {
+    /** Java heap one run takes per pixel: decoded images, RGB and marker bytes, labels, outputs. */
+    static final long HEAP_PER_PIXEL = 24;
+    /** Native memory one run takes per pixel at most (L*u*v* with a plain value array). */
+    static final long NATIVE_PER_PIXEL = 36;
+
+    final Path image;
+    final Path markers;
+    final List<Outputs.Output> outputs;
+
+    ImageJob(Path image, Path markers, Options o) {
+        this.image = image;
+        this.markers = markers;
+        this.outputs = Outputs.of(image, o);
+    }
+
+    /** Segments the image and writes its outputs; returns its summary line. */
+    String run(Options o, Outputs.Writer writer) throws BadInput, IOException {
+        // Sizes come from the file headers, so nothing is decoded that cannot be segmented.
+        int[] size = ImageFiles.size(image, "image");
+        int[] markerSize = ImageFiles.size(markers, "marker image");
+        if (size[0] != markerSize[0] || size[1] != markerSize[1]) {
+            throw new BadInput("size mismatch: " + image + " is " + size[0] + " x " + size[1] + ", " + markers
+                    + " is " + markerSize[0] + " x " + markerSize[1]);
+        }
+        checkMemory(image.toString(), size[0], size[1]);
+        for (Outputs.Output out : outputs) {
+            Outputs.folder(Outputs.parentOf(out.file));
+        }
+
+        BufferedImage photo = ImageFiles.read(image, "image");
+        BufferedImage markerImage = ImageFiles.read(markers, "marker image");
+        Seeds seeds = new Seeds(size[0], size[1]);
+        boolean drawing = !Seeds.isLabelImage(markerImage);
+        try {
+            seeds.markerImage(markerImage);
+        } catch (IllegalArgumentException e) {
+            throw new BadInput(markers + ": " + e.getMessage());
+        }
+
+        long start = System.nanoTime();
+        Segmentation s = ImageSegmenter.segmentation(photo, seeds, o.space, o.boundaries);
+        long millis = (System.nanoTime() - start) / 1_000_000;
+
+        List<BufferedImage> pictures = new ArrayList<>(List.of(s.labelImage(), s.overlay()));
+        if (o.boundaries) {
+            pictures.add(boundaryMask(s));
+        }
+        writer.writeAll(outputs, pictures);
+        return summary(image, s, o.space, drawing ? seeds.drawingColours() : Map.of(), millis);
+    }
+
+    /** A 1-bit image: white for the boundary pixels, black elsewhere. */
+    static BufferedImage boundaryMask(Segmentation s) {
+        BufferedImage mask = new BufferedImage(s.width(), s.height(), BufferedImage.TYPE_BYTE_BINARY);
+        int w = s.width();
+        for (int i : s.boundaryPixels()) {
+            mask.getRaster().setSample(i % w, i / w, 0, 1);
+        }
+        return mask;
+    }
+
+    /** "photo.png: 600 x 400, luv, 2 groups (group 1: mean #6B4A3A, 95629 px, ...), 95 ms". */
+    static String summary(Path image, Segmentation s, ValueSpace space, Map<Integer, Integer> drawn, long millis) {
+        StringBuilder groups = new StringBuilder();
+        for (int g : s.groups()) {
+            groups.append(groups.length() == 0 ? "" : ", ").append("group ").append(g);
+            if (drawn.containsKey(g)) {
+                groups.append(String.format(Locale.ROOT, " (drawn #%06X)", drawn.get(g)));
+            }
+            groups.append(String.format(Locale.ROOT, ": mean #%06X, %d px", s.meanColor(g), s.pixelCount(g)));
+        }
+        // Every pixel is in a group, a boundary pixel or unreached.
+        long unreached = (long) s.width() * s.height() - s.boundaryCount();
+        for (int g : s.groups()) {
+            unreached -= s.pixelCount(g);
+        }
+        if (s.boundaryCount() > 0) {
+            groups.append(groups.length() == 0 ? "" : ", ").append("boundary: ").append(s.boundaryCount()).append(" px");
+        }
+        if (unreached > 0) {
+            groups.append(groups.length() == 0 ? "" : ", ").append("unreached: ").append(unreached).append(" px");
+        }
+        int n = s.groups().length;
+        return String.format(Locale.ROOT, "%s: %d x %d, %s, %d group%s (%s), %d ms", image.getFileName(), s.width(),
+                s.height(), space.name().toLowerCase(Locale.ROOT), n, n == 1 ? "" : "s", groups, millis);
+    }
+
+    /** Refuses an image whose run would not get the Java heap or native memory it needs. */
+    private static void checkMemory(String name, int w, int h) throws IOException {
+        long n = (long) w * h;
+        Runtime rt = Runtime.getRuntime();
+        long heapFree = rt.maxMemory() - (rt.totalMemory() - rt.freeMemory());
+        long heapNeed = n * HEAP_PER_PIXEL;
+        if (heapNeed > heapFree) {
+            throw new IOException(String.format(Locale.ROOT,
+                    "%s is %d x %d: segmenting it needs about %d MB of Java heap, %d MB are free;"
+                            + " raise the limit with java -Xmx%dm -jar srgsegment.jar ...",
+                    name, w, h, heapNeed >> 20, heapFree >> 20,
+                    (heapNeed + rt.totalMemory() - rt.freeMemory()) * 5 / 4 >> 20));
+        }
+        long nativeFree = availableMemory();
+        long nativeNeed = n * NATIVE_PER_PIXEL;
+        if (nativeFree >= 0 && nativeNeed + heapNeed > nativeFree) {
+            throw new IOException(String.format(Locale.ROOT,
+                    "%s is %d x %d: segmenting it needs about %d MB of memory, the system has %d MB available",
+                    name, w, h, (nativeNeed + heapNeed) >> 20, nativeFree >> 20));
+        }
+    }
+
+    /** MemAvailable of /proc/meminfo in bytes, or -1 where it cannot be read. */
+    static long availableMemory() {
+        try {
+            for (String line : Files.readAllLines(Path.of("/proc/meminfo"))) {
+                if (line.startsWith("MemAvailable:")) {
+                    return Long.parseLong(line.replaceAll("[^0-9]", "")) * 1024;
+                }
+            }
+        } catch (IOException | RuntimeException e) {
+            // not Linux, or not readable: no check
+        }
+        return -1;
+    }
+}

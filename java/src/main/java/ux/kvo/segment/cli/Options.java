@@ -1,0 +1,163 @@
+package ux.kvo.segment.cli;
+
+import java.io.PrintStream;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import ux.kvo.segment.algorithm.ValueSpace;
+import ux.kvo.segment.cli.Messages.BadUsage;
+
+/** The parsed command line, and the usage text that documents it. */
+final class Options {
+    static final String USAGE = String.join("\n",
+            "usage: java -jar srgsegment.jar [options] [--] IMAGE MARKERS [IMAGE MARKERS ...]",
+            "       java -jar srgsegment.jar [options] --batch DIR",
+            "",
+            "Segments each IMAGE (PNG, JPEG or BMP) by seeded region growing from its MARKERS",
+            "image of the same size: a label image whose pixel values are group numbers",
+            "(0 = no seed): grey, or a palette image whose palette is grey or the one this",
+            "tool writes into NAME.labels.png; or else a colour drawing (RGB, RGBA or any",
+            "other palette) in which each colour is one group, numbered 1, 2, ... in the",
+            "order the colours first appear row by row (black and transparent = no seed;",
+            "draw without antialiasing). A grey IMAGE is read by its samples (16 bits are",
+            "scaled to 0..255).",
+            "",
+            "For IMAGE NAME.EXT it writes, in the folder of IMAGE or in --out DIR:",
+            "  NAME.labels.png      the labels: pixel value = group, 0 = no region (usable",
+            "                       as a marker image)",
+            "  NAME.overlay.png     the image tinted by region, region edges white, seeds drawn",
+            "  NAME.boundaries.png  with --boundaries: a 1-bit mask of the boundary pixels",
+            "and prints each group's mean colour and pixel count. Files are written whole or",
+            "not at all, an input is never overwritten, and a run in which two outputs would",
+            "be one file (two images named alike, or --labels and --overlay naming one file)",
+            "is refused before anything is written.",
+            "",
+            "options (--name VALUE or --name=VALUE; -- ends the options):",
+            "  --space luv|rgb|gray  value space in which pixels are compared (default luv)",
+            "  --boundaries          mark pixels touching two regions as boundaries (0 in the",
+            "                        labels) instead of giving them to the nearest region",
+            "  --out DIR             folder for the outputs (default: beside each image)",
+            "  --labels FILE         the label image's file (one IMAGE MARKERS pair only)",
+            "  --overlay FILE        the overlay's file (one IMAGE MARKERS pair only)",
+            "  --batch DIR           every NAME.png, .jpg, .jpeg or .bmp in DIR that has a",
+            "                        NAME.markers.png beside it",
+            "  --jobs N              images segmented at once (default: the number of cores,",
+            "                        lowered so that their memory fits what is free)",
+            "  --version             the version of the tool and of its native library",
+            "  --help                this text",
+            "",
+            "exit status: 0 every image done; 1 an image failed (unreadable, damaged or",
+            "truncated file, not enough memory, output not writable, disk full, native",
+            "library not loadable); 2 bad usage or input (unknown option, missing file, not",
+            "an image, size mismatch, markers of the wrong kind, image too large, an output",
+            "over an input or over another output). Several images: the others still",
+            "complete (a native library that cannot load stops the run), and the status is",
+            "2 if any image had bad input, else 1 if any failed.");
+
+    ValueSpace space = ValueSpace.LUV;
+    boolean boundaries;
+    Path outDir;
+    Path labels;
+    Path overlay;
+    Path batch;
+    int jobs;
+    final List<Path> files = new ArrayList<>();
+
+    private Options() {}
+
+    /** The options, or null when the run is done (--help, --version). */
+    static Options parse(String[] args, PrintStream out) throws BadUsage {
+        Options o = new Options();
+        boolean optionsEnded = false;
+        for (int i = 0; i < args.length; i++) {
+            String arg = args[i];
+            if (optionsEnded || !arg.startsWith("-") || arg.equals("-")) {
+                o.files.add(Path.of(arg));
+                continue;
+            }
+            String name = arg, inline = null;
+            if (arg.startsWith("--") && arg.contains("=")) {
+                name = arg.substring(0, arg.indexOf('='));
+                inline = arg.substring(arg.indexOf('=') + 1);
+            }
+            switch (name) {
+                case "--":
+                    optionsEnded = true;
+                    break;
+                case "--help":
+                case "-h":
+                    out.println(USAGE);
+                    return null;
+                case "--version":
+                    out.println(Main.version());
+                    return null;
+                case "--boundaries":
+                    o.boundaries = true;
+                    break;
+                case "--space":
+                case "--out":
+                case "--labels":
+                case "--overlay":
+                case "--batch":
+                case "--jobs":
+                    String value = inline;
+                    if (value == null) {
+                        if (++i >= args.length) {
+                            throw new BadUsage(name + " needs a value");
+                        }
+                        value = args[i];
+                    }
+                    o.set(name, value);
+                    break;
+                default:
+                    throw new BadUsage("unknown option " + arg + " (to name a file that begins with '-', put -- before it)");
+            }
+        }
+        if (o.batch != null && !o.files.isEmpty()) {
+            throw new BadUsage("--batch takes no IMAGE MARKERS pairs besides");
+        }
+        if (o.batch == null && (o.files.isEmpty() || o.files.size() % 2 != 0)) {
+            throw new BadUsage("expected IMAGE MARKERS pairs, got " + o.files.size() + " file name(s)");
+        }
+        if ((o.labels != null || o.overlay != null) && (o.batch != null || o.files.size() != 2)) {
+            throw new BadUsage("--labels and --overlay name the files of one IMAGE MARKERS pair only");
+        }
+        return o;
+    }
+
+    private void set(String name, String value) throws BadUsage {
+        switch (name) {
+            case "--space":
+                try {
+                    space = ValueSpace.parse(value);
+                } catch (IllegalArgumentException e) {
+                    throw new BadUsage(e.getMessage());
+                }
+                break;
+            case "--out":
+                outDir = Path.of(value);
+                break;
+            case "--labels":
+                labels = Path.of(value);
+                break;
+            case "--overlay":
+                overlay = Path.of(value);
+                break;
+            case "--batch":
+                batch = Path.of(value);
+                break;
+            case "--jobs":
+                try {
+                    jobs = Integer.parseInt(value);
+                } catch (NumberFormatException e) {
+                    jobs = 0;
+                }
+                if (jobs < 1) {
+                    throw new BadUsage("--jobs takes a whole number from 1, not " + value);
+                }
+                break;
+            default:
+                throw new AssertionError("no valued option " + name);
+        }
+    }
+}
