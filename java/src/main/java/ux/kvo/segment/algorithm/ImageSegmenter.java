@@ -13,6 +13,11 @@ import java.util.Objects;
  * segmentation} methods return a {@link Segmentation} (labels, groups, pixel counts, mean
  * colours, boundaries, pictures); the {@code segment} methods return the labels alone.
  *
+ * <p>The native library is loaded on the first call that segments; if it cannot be loaded,
+ * that call and every later one throw an {@link UnsatisfiedLinkError} with the loader's
+ * one-line message. (A direct first call of a native method of {@link SrgSegmenter} throws
+ * that error too, later direct calls the JVM's own {@link NoClassDefFoundError}.)
+ *
  * <p>All methods are static and keep no state: calls on different threads are independent.
  * An image must not be changed by another thread while a call reads it.
  *
@@ -36,6 +41,18 @@ public final class ImageSegmenter {
      */
     public static String version() {
         return Version.JAR;
+    }
+
+    /**
+     * The version of the native library, loading it first if needed.
+     *
+     * @return "MAJOR.MINOR.PATCH", equal to {@link #version()}
+     * @throws UnsatisfiedLinkError if the library cannot be loaded, with the loader's one-line
+     *     message (the same on every call)
+     */
+    public static String nativeVersion() {
+        NativeLibrary.require();
+        return SrgSegmenter.nativeVersion();
     }
 
     /**
@@ -64,6 +81,7 @@ public final class ImageSegmenter {
                     "markers has " + markers.length + " entries, the " + w + " x " + h + " image needs " + n);
         }
         byte[] out = new byte[(int) n];
+        NativeLibrary.require();
         SrgSegmenter.segment(rgbBytes(image), markers, out, w, h, space.mode());
         // With a seed, every pixel joins a group (255 included); without one, none does.
         boolean seeded = false;
@@ -179,6 +197,7 @@ public final class ImageSegmenter {
     private static Segmentation run(byte[] rgb, int w, int h, byte[] markers, ValueSpace space, boolean mark) {
         Objects.requireNonNull(space, "space");
         int[] labels = new int[w * h];
+        NativeLibrary.require();
         SrgSegmenter.segmentLabels(rgb, markers, labels, w, h, space.mode(), mark);
         return new Segmentation(w, h, labels, rgb, markers, mark);
     }

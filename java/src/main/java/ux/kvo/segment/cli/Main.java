@@ -4,7 +4,6 @@ import java.io.IOException;
 import java.io.PrintStream;
 import java.util.List;
 import ux.kvo.segment.algorithm.ImageSegmenter;
-import ux.kvo.segment.algorithm.SrgSegmenter;
 import ux.kvo.segment.cli.Messages.BadInput;
 import ux.kvo.segment.cli.Messages.BadUsage;
 
@@ -51,7 +50,7 @@ public final class Main {
     static String version() {
         String tool = "srgsegment " + ImageSegmenter.version();
         try {
-            return tool + ", native library " + SrgSegmenter.nativeVersion();
+            return tool + ", native library " + ImageSegmenter.nativeVersion();
         } catch (LinkageError e) {
             return tool + ", native library not loadable: " + Messages.nativeLibrary(e);
         }
