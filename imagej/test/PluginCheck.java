@@ -36,6 +36,7 @@ public final class PluginCheck {
             pair.addSlice(rgb.getProcessor().duplicate());
             pair.addSlice(rgb.getProcessor().duplicate());
             IJ.saveAsTiff(new ImagePlus("pair", pair), out.resolve("stack-input.tif").toString());
+            IJ.saveAsTiff(composite(rgb), out.resolve("composite-input.tif").toString());
             return;
         }
         int failures = 0;
@@ -49,13 +50,16 @@ public final class PluginCheck {
             }
             ImagePlus labels = IJ.openImage(result.toString());
             ImagePlus input = rgb;
+            ImagePlus composite = kind.equals("composite")
+                    ? IJ.openImage(out.resolve("composite-input.tif").toString()) : null;
             if (kind.equals("grey")) {
                 // What the user sees: ImageJ's own RGB conversion through the display range.
                 input = IJ.openImage(out.resolve("grey-input.tif").toString());
                 input.setDisplayRange(20, 200);
                 new ImageConverter(input).convertToRGB();
             }
-            int slices = kind.equals("stack") ? 2 : 1;
+            boolean twoPlanes = kind.equals("stack") || kind.equals("hyper") || kind.equals("composite");
+            int slices = twoPlanes ? 2 : 1;
             if (labels.getStackSize() != slices) {
                 System.out.println(kind + ": " + labels.getStackSize() + " label slices, expected " + slices);
                 failures++;
@@ -65,13 +69,21 @@ public final class PluginCheck {
                 int w = input.getWidth(), h = input.getHeight();
                 // The ROIs of seeds.ijm: ROI k is group k; the point is bound to slice 2 in a stack.
                 Seeds seeds = new Seeds(w, h).mask(1, rect(w, h, 290, 180, 20, 10)).mask(2, rect(w, h, 20, 20, 30, 10));
-                if (!kind.equals("stack") || s == 2) {
+                if (!twoPlanes || s == 2) {
                     seeds.point(3, 500, 300);
                 }
                 if (!kind.equals("marker")) {  // the marker image has no line
                     seeds.stroke(4, 2.5, 100, 350, 200, 380);
                 }
                 int[] argb = (int[]) ((ColorProcessor) input.getProcessor()).getPixels();
+                if (composite != null) {
+                    // Each channel as the screen shows it: through its own LUT and display range.
+                    ij.process.ImageProcessor plane = composite.getStack().getProcessor(s).duplicate();
+                    ij.process.LUT lut = ((ij.CompositeImage) composite).getChannelLut(s);
+                    plane.setLut(lut);
+                    plane.setMinAndMax(lut.min, lut.max);
+                    argb = (int[]) plane.convertToRGB().getPixels();
+                }
                 int[] want = ImageSegmenter.segmentation(argb, w, h, seeds, ValueSpace.RGB, false).labels();
                 byte[] got = (byte[]) labels.getStack().getProcessor(s).getPixels();
                 int differ = 0;
@@ -81,12 +93,34 @@ public final class PluginCheck {
                 System.out.println(kind + " slice " + s + ": " + (differ == 0 ? "labels equal" : differ + " labels differ"));
                 failures += differ == 0 ? 0 : 1;
             }
-            if (labels.getCalibration().pixelWidth != input.getCalibration().pixelWidth) {
+            if (composite == null && labels.getCalibration().pixelWidth != input.getCalibration().pixelWidth) {
                 System.out.println(kind + ": calibration not copied");
                 failures++;
             }
         }
         System.exit(failures == 0 ? 0 : 1);
+    }
+
+    /** Two 8-bit channels of the photo's grey, shown red (full range) and green (range 60..140). */
+    static ImagePlus composite(ImagePlus rgb) {
+        ImagePlus grey = rgb.duplicate();
+        new ImageConverter(grey).convertToGray8();
+        ImageStack planes = new ImageStack(rgb.getWidth(), rgb.getHeight());
+        planes.addSlice(grey.getProcessor().duplicate());
+        ij.process.ImageProcessor inverted = grey.getProcessor().duplicate();
+        inverted.invert();
+        planes.addSlice(inverted);
+        ImagePlus two = new ImagePlus("two channels", planes);
+        two.setDimensions(2, 1, 1);
+        ij.CompositeImage c = new ij.CompositeImage(two, ij.CompositeImage.COMPOSITE);
+        c.setChannelLut(ij.process.LUT.createLutFromColor(java.awt.Color.RED), 1);
+        c.setChannelLut(ij.process.LUT.createLutFromColor(java.awt.Color.GREEN), 2);
+        c.setC(1);
+        c.setDisplayRange(0, 255);
+        c.setC(2);
+        c.setDisplayRange(60, 140);
+        c.setC(1);
+        return c;
     }
 
     static boolean[] rect(int w, int h, int x0, int y0, int rw, int rh) {

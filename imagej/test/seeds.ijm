@@ -11,9 +11,16 @@ options = "value=RGB results";
 if (kind == "grey") {
     open(out + "/grey-input.tif");
     setMinAndMax(20, 200);
-} else if (kind == "stack") {
+} else if (kind == "stack" || kind == "hyper") {
     open(out + "/stack-input.tif");
     setSlice(1);
+    options = options + " every";
+    // As a hyperstack of two frames, its ROI bound by channel, slice and frame.
+    if (kind == "hyper") Stack.setDimensions(1, 1, 2);
+} else if (kind == "composite") {
+    // Two channels with their own LUTs and display ranges; channel 1 is the current one.
+    open(out + "/composite-input.tif");
+    Stack.setChannel(1);
     options = options + " every";
 } else {
     open(photo);
@@ -34,7 +41,8 @@ if (kind == "toomany") {
 if (kind == "marker") {
     // The seeds as a marker image: pixel value = group (rectangles 1 and 2, point 3).
     photoId = getImageID();
-    newImage("markers", "8-bit black", getWidth(), getHeight(), 1);
+    // A title with words the plugin uses as flags: they must not turn its options on.
+    newImage("my mark add", "8-bit black", getWidth(), getHeight(), 1);
     setColor(1); fillRect(290, 180, 20, 10);
     setColor(2); fillRect(20, 20, 30, 10);
     setPixel(500, 300, 3);
@@ -51,15 +59,22 @@ for (i = 0; i < rois.length; i++) {
         roiManager("add");
     } else {
         Overlay.addSelection;
-        if (kind == "stack" && i == 2) Overlay.setPosition(2);
+        if ((kind == "stack" || kind == "composite") && i == 2) Overlay.setPosition(2);
+        if (kind == "hyper" && i == 2) Overlay.setPosition(0, 0, 2);
     }
 }
 Roi.remove;
 if (kind == "manager") options = options + " seeds=[ROI Manager]";
-else if (kind == "marker") options = options + " seeds=[Marker image] marker=markers";
+else if (kind == "marker") options = options + " seeds=[Marker image] marker=[my mark add]";
 else options = options + " seeds=Overlay";
 if (kind == "overlay") options = options + " add";
 input = getImageID();
+if (kind == "overlay") {
+    // A first run in another value space adds outlines; they must not seed the run below.
+    run("Seeded Region Growing", "value=Grey seeds=Overlay add");
+    close();
+    selectImage(input);
+}
 run("Seeded Region Growing", options);
 if (kind == "overlay") {
     // The region outlines are added to the input's overlay, behind its seed ROIs.

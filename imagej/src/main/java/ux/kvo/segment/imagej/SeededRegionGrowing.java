@@ -1,5 +1,6 @@
 package ux.kvo.segment.imagej;
 
+import ij.CompositeImage;
 import ij.IJ;
 import ij.ImagePlus;
 import ij.ImageStack;
@@ -46,6 +47,10 @@ public class SeededRegionGrowing implements PlugIn {
     static final String TITLE = "Seeded Region Growing";
     static final String[] SPACES = {"L*u*v*", "RGB", "Grey"};
     static final String[] SOURCES = {"ROI Manager", "Overlay", "Marker image"};
+    /** The ROI property that marks the outlines this plugin adds, so they never become seeds. */
+    static final String OUTLINE_KEY = "srgsegment";
+    static final String OUTLINE = "outline";
+    static final String OUTLINE_NAME = "outline of group ";
 
     /** The choices of one run. */
     static final class Settings {
@@ -165,9 +170,18 @@ public class SeededRegionGrowing implements PlugIn {
         return s;
     }
 
-    private static boolean flag(String options, String key) {
-        String padded = " " + options + " ";
-        return padded.contains(" " + key + " ") || padded.contains(" " + key + "=true ");
+    /**
+     * Whether a macro's options hold the flag {@code key}: a whole word outside brackets, so
+     * that a value such as {@code marker=[my mark add]} sets no flag.
+     */
+    static boolean flag(String options, String key) {
+        String outside = options.replaceAll("\\[[^\\]]*\\]", " ");
+        for (String word : outside.trim().split("\\s+")) {
+            if (word.equals(key) || word.equals(key + "=true")) {
+                return true;
+            }
+        }
+        return false;
     }
 
     private static int indexOf(String[] names, String name) {
@@ -195,8 +209,7 @@ public class SeededRegionGrowing implements PlugIn {
                 seeds.labels(valuesImage(markerValues, w, h));
             } else {
                 for (int k = 0; k < rois.length; k++) {
-                    int position = rois[k].getPosition();
-                    if (position == 0 || position == slice) {
+                    if (onPlane(rois[k], imp, slice)) {
                         addRoi(seeds, k + 1, rois[k], w, h);
                     }
                 }
@@ -254,13 +267,16 @@ public class SeededRegionGrowing implements PlugIn {
             if (rm == null || rm.getCount() == 0) {
                 throw new Failure("the ROI Manager holds no ROIs: add one ROI per group");
             }
-            rois = rm.getRoisAsArray();
+            rois = seedsOnly(rm.getRoisAsArray());
         } else if (s.source.equals(SOURCES[1])) {
             Overlay o = imp.getOverlay();
             if (o == null || o.size() == 0) {
                 throw new Failure("the image has no overlay: add one ROI per group (Image > Overlay > Add Selection)");
             }
-            rois = o.toArray();
+            rois = seedsOnly(o.toArray());
+            if (rois.length == 0) {
+                throw new Failure("the image's overlay holds only outlines of an earlier run: add one ROI per group");
+            }
         } else {
             return new Roi[0];
         }
@@ -268,6 +284,34 @@ public class SeededRegionGrowing implements PlugIn {
             throw new Failure(rois.length + " ROIs, but at most 255 groups: one ROI per group");
         }
         return rois;
+    }
+
+    /**
+     * Whether a ROI seeds the plane of stack index {@code index}: a ROI bound to a channel, slice
+     * or frame (0 for any) seeds the planes at that position; one bound to a stack index that
+     * plane; one bound to nothing every plane.
+     */
+    static boolean onPlane(Roi roi, ImagePlus imp, int index) {
+        if (roi.hasHyperStackPosition()) {
+            int[] p = imp.convertIndexToPosition(index);
+            int c = roi.getCPosition(), z = roi.getZPosition(), t = roi.getTPosition();
+            return (c == 0 || c == p[0]) && (z == 0 || z == p[1]) && (t == 0 || t == p[2]);
+        }
+        int position = roi.getPosition();
+        return position == 0 || position == index;
+    }
+
+    /** The ROIs without the outlines an earlier run added: ROI k of what remains is group k. */
+    static Roi[] seedsOnly(Roi[] rois) {
+        List<Roi> seeds = new ArrayList<>();
+        for (Roi r : rois) {
+            boolean outline = OUTLINE.equals(r.getProperty(OUTLINE_KEY))
+                    || (r.getName() != null && r.getName().startsWith(OUTLINE_NAME));
+            if (!outline) {
+                seeds.add(r);
+            }
+        }
+        return seeds.toArray(new Roi[0]);
     }
 
     /** Seeds of one ROI: the line of a line ROI with its stroke width, else the pixels inside. */
@@ -335,13 +379,22 @@ public class SeededRegionGrowing implements PlugIn {
         return im;
     }
 
-    /** A slice as packed RGB: RGB as it is; other types as Image > Type > RGB Color converts them. */
+    /**
+     * A plane as packed RGB: RGB as it is; other types as Image > Type > RGB Color converts them,
+     * through the LUT and display range of the plane's own channel in a composite image.
+     */
     static int[] rgbOf(ImagePlus imp, int slice) {
         ImageProcessor ip = imp.getStack().getProcessor(slice);
         if (!(ip instanceof ColorProcessor)) {
             ip = ip.duplicate();
-            ip.setLut(imp.getProcessor().getLut());
-            ip.setMinAndMax(imp.getDisplayRangeMin(), imp.getDisplayRangeMax());
+            if (imp instanceof CompositeImage) {
+                LUT lut = ((CompositeImage) imp).getChannelLut(imp.convertIndexToPosition(slice)[0]);
+                ip.setLut(lut);
+                ip.setMinAndMax(lut.min, lut.max);
+            } else {
+                ip.setLut(imp.getProcessor().getLut());
+                ip.setMinAndMax(imp.getDisplayRangeMin(), imp.getDisplayRangeMax());
+            }
             ip = ip.convertToRGB();
         }
         return (int[]) ip.getPixels();
@@ -367,7 +420,8 @@ public class SeededRegionGrowing implements PlugIn {
             if (outline != null) {
                 outline.setStrokeColor(new Color(Segmentation.groupColour(g)));
                 outline.setPosition(position);
-                outline.setName("group " + g);
+                outline.setName(OUTLINE_NAME + g);
+                outline.setProperty(OUTLINE_KEY, OUTLINE);
                 overlay.add(outline);
             }
         }
