@@ -36,9 +36,9 @@ if(SRG_BUILD_TESTS AND NOT SRG_SANITIZE)
     OUTPUT ${_ij_out}/test-classes.stamp
     COMMAND ${Java_JAVAC_EXECUTABLE} --release 11 -Xlint:all -Werror -encoding UTF-8
             -cp ${SRG_IJ_JAR_FILE}:${SRG_JAR} -d ${_ij_out}/test-classes
-            ${_ij_test}/HeadlessMacro.java ${_ij_test}/PluginCheck.java
+            ${_ij_test}/PluginCheck.java
     COMMAND ${CMAKE_COMMAND} -E touch ${_ij_out}/test-classes.stamp
-    DEPENDS ${_ij_test}/HeadlessMacro.java ${_ij_test}/PluginCheck.java ${SRG_JAR}
+    DEPENDS ${_ij_test}/PluginCheck.java ${SRG_JAR}
     COMMENT "Compiling the ImageJ plugin's tests")
   add_custom_target(srgsegment_imagej_tests ALL DEPENDS ${_ij_out}/test-classes.stamp)
   find_program(SRG_XVFB_RUN xvfb-run)

@@ -98,8 +98,9 @@ public class SeededRegionGrowing implements PlugIn {
         }
     }
 
+    /** One line: a dialog in the GUI, a log line headless and in batch mode (ImageJ -batch). */
     private static void fail(String message) {
-        if (GraphicsEnvironment.isHeadless()) {
+        if (GraphicsEnvironment.isHeadless() || ij.macro.Interpreter.isBatchMode()) {
             IJ.log(TITLE + ": " + message);
         } else {
             IJ.error(TITLE, message);

@@ -1,3 +1,5 @@
+package ux.kvo.segment.imagej;
+
 import ij.IJ;
 import ij.Menus;
 import java.io.BufferedReader;
@@ -9,17 +11,30 @@ import java.util.Enumeration;
 import java.util.Hashtable;
 
 /**
- * Runs a macro file in a headless JVM. ImageJ 1.53t builds its command table only together
- * with its AWT menus, which a headless JVM cannot create, so this registers the commands
- * itself, ImageJ's own (IJ_Props.txt) and those of the plugins.config files on the class path,
- * then runs the macro.
+ * Runs an ImageJ macro file in a headless JVM (on a server, in a pipeline):
  *
- * <p>java -Djava.awt.headless=true -cp ij.jar:srgsegment.jar:srgsegment_ij.jar:. HeadlessMacro FILE
+ * <pre>java -Djava.awt.headless=true -cp ij.jar:plugins/* ux.kvo.segment.imagej.Headless MACRO [ARGUMENT]</pre>
+ *
+ * <p>ImageJ 1.x builds its command table only together with its AWT menus, which a headless JVM
+ * cannot create, so {@code ij.ImageJ -batch} fails there; this runner registers the commands
+ * itself, ImageJ's own and those of every plugins.config on the class path, then runs the macro
+ * with {@code getArgument()} returning ARGUMENT. Exit status 0, or 1 if the macro was aborted.
  */
-public final class HeadlessMacro {
-    private HeadlessMacro() {}
+public final class Headless {
+    private Headless() {}
 
+    /**
+     * Runs the macro.
+     *
+     * @param args the macro file, and optionally its argument
+     * @throws Exception if ImageJ's command table cannot be read or set
+     */
     public static void main(String[] args) throws Exception {
+        if (args.length < 1) {
+            System.err.println("usage: java -Djava.awt.headless=true -cp ij.jar:plugins/* "
+                    + Headless.class.getName() + " MACRO [ARGUMENT]");
+            System.exit(2);
+        }
         Hashtable<String, String> commands = new Hashtable<>();
         try (BufferedReader in = new BufferedReader(new InputStreamReader(
                 IJ.class.getResourceAsStream("/IJ_Props.txt"), StandardCharsets.ISO_8859_1))) {
@@ -33,7 +48,7 @@ public final class HeadlessMacro {
                 commands.put(label, line.substring(q2 + 2).trim());
             }
         }
-        Enumeration<URL> configs = HeadlessMacro.class.getClassLoader().getResources("plugins.config");
+        Enumeration<URL> configs = Headless.class.getClassLoader().getResources("plugins.config");
         while (configs.hasMoreElements()) {
             try (BufferedReader in = new BufferedReader(
                     new InputStreamReader(configs.nextElement().openStream(), StandardCharsets.UTF_8))) {
