@@ -46,6 +46,6 @@ if(SRG_BUILD_TESTS AND NOT SRG_SANITIZE)
     COMMAND ${CMAKE_COMMAND} -DJAVA=${Java_JAVA_EXECUTABLE} -DIJ=${SRG_IJ_JAR_FILE} -DPLUGINS=${_ij_out}/plugins
             -DPLUGIN_JAR=${SRG_IJ_JAR} -DLIB_JAR=${SRG_JAR} -DTEST_CLASSES=${_ij_out}/test-classes
             -DMACRO=${_ij_test}/seeds.ijm -DPHOTO=${CMAKE_CURRENT_SOURCE_DIR}/samples/coffee.png
-            -DOUT=${_ij_out}/test-output -DXVFB_RUN=${SRG_XVFB_RUN}
+            -DOUT=${_ij_out}/test-output -DXVFB_RUN=${SRG_XVFB_RUN} -DREADME=${CMAKE_CURRENT_SOURCE_DIR}/README.md
             -P ${_ij_test}/run_imagej_tests.cmake)
 endif()

@@ -84,7 +84,8 @@ public final class PluginCheck {
                     plane.setMinAndMax(lut.min, lut.max);
                     argb = (int[]) plane.convertToRGB().getPixels();
                 }
-                int[] want = ImageSegmenter.segmentation(argb, w, h, seeds, ValueSpace.RGB, false).labels();
+                boolean mark = kind.equals("readme");  // its line marks boundaries
+                int[] want = ImageSegmenter.segmentation(argb, w, h, seeds, ValueSpace.RGB, mark).labels();
                 byte[] got = (byte[]) labels.getStack().getProcessor(s).getPixels();
                 int differ = 0;
                 for (int i = 0; i < want.length; i++) {

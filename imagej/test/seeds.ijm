@@ -68,6 +68,8 @@ if (kind == "manager") options = options + " seeds=[ROI Manager]";
 else if (kind == "marker") options = options + " seeds=[Marker image] marker=[my mark add]";
 else options = options + " seeds=Overlay";
 if (kind == "overlay") options = options + " add";
+// The README's macro line, word for word (passed in by the test).
+if (kind == "readme") options = args[3];
 input = getImageID();
 if (kind == "overlay") {
     // A first run in another value space adds outlines; they must not seed the run below.
