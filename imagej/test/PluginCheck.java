@@ -7,6 +7,7 @@ import ij.process.StackConverter;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import ux.kvo.segment.algorithm.ImageSegmenter;
+import ux.kvo.segment.algorithm.Policy;
 import ux.kvo.segment.algorithm.Seeds;
 import ux.kvo.segment.algorithm.ValueSpace;
 
@@ -85,7 +86,8 @@ public final class PluginCheck {
                     argb = (int[]) plane.convertToRGB().getPixels();
                 }
                 boolean mark = kind.equals("readme");  // its line marks boundaries
-                int[] want = ImageSegmenter.segmentation(argb, w, h, seeds, ValueSpace.RGB, mark).labels();
+                int[] want = ImageSegmenter.segmentation(argb, w, h, seeds, ValueSpace.RGB,
+                        mark ? Policy.BOUNDARIES : Policy.NEAREST).labels();
                 byte[] got = (byte[]) labels.getStack().getProcessor(s).getPixels();
                 int differ = 0;
                 for (int i = 0; i < want.length; i++) {

@@ -71,6 +71,12 @@ if (kind == "overlay") options = options + " add";
 // The README's macro line, word for word (passed in by the test).
 if (kind == "readme") options = args[3];
 input = getImageID();
+if (kind == "manager") {
+    // Through the dialog, as an older recorded macro says it: "Grey" for the grey space.
+    run("Seeded Region Growing", "value=Grey seeds=[ROI Manager]");
+    close();
+    selectImage(input);
+}
 if (kind == "overlay") {
     // A first run in another value space adds outlines; they must not seed the run below.
     run("Seeded Region Growing", "value=Grey seeds=Overlay add");

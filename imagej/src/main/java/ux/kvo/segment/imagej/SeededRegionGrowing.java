@@ -25,6 +25,7 @@ import java.awt.Point;
 import java.util.ArrayList;
 import java.util.List;
 import ux.kvo.segment.algorithm.ImageSegmenter;
+import ux.kvo.segment.algorithm.Policy;
 import ux.kvo.segment.algorithm.Seeds;
 import ux.kvo.segment.algorithm.Segmentation;
 import ux.kvo.segment.algorithm.ValueSpace;
@@ -45,8 +46,71 @@ import ux.kvo.segment.algorithm.ValueSpace;
  */
 public class SeededRegionGrowing implements PlugIn {
     static final String TITLE = "Seeded Region Growing";
-    static final String[] SPACES = {"L*u*v*", "RGB", "Grey"};
-    static final String[] SOURCES = {"ROI Manager", "Overlay", "Marker image"};
+
+    /** The value spaces in the dialog's order, with the labels it shows and macros record. */
+    enum Space {
+        LUV("L*u*v*", ValueSpace.LUV),
+        RGB("RGB", ValueSpace.RGB),
+        GRAY("Gray", ValueSpace.GRAY);
+
+        final String label;
+        final ValueSpace space;
+
+        Space(String label, ValueSpace space) {
+            this.label = label;
+            this.space = space;
+        }
+
+        /** The space of a label, any case; "Grey", as older macros say, too. Null if none. */
+        static Space of(String label) {
+            for (Space s : values()) {
+                if (s.label.equalsIgnoreCase(label)) {
+                    return s;
+                }
+            }
+            return label.equalsIgnoreCase("Grey") ? GRAY : null;
+        }
+
+        static String[] labels() {
+            String[] l = new String[values().length];
+            for (Space s : values()) {
+                l[s.ordinal()] = s.label;
+            }
+            return l;
+        }
+    }
+
+    /** Where the seeds come from, with the labels the dialog shows and macros record. */
+    enum Source {
+        ROI_MANAGER("ROI Manager"),
+        OVERLAY("Overlay"),
+        MARKER_IMAGE("Marker image");
+
+        final String label;
+
+        Source(String label) {
+            this.label = label;
+        }
+
+        /** The source of a label, any case; null if none. */
+        static Source of(String label) {
+            for (Source s : values()) {
+                if (s.label.equalsIgnoreCase(label)) {
+                    return s;
+                }
+            }
+            return null;
+        }
+
+        static String[] labels() {
+            String[] l = new String[values().length];
+            for (Source s : values()) {
+                l[s.ordinal()] = s.label;
+            }
+            return l;
+        }
+    }
+
     /** The ROI property that marks the outlines this plugin adds, so they never become seeds. */
     static final String OUTLINE_KEY = "srgsegment";
     static final String OUTLINE = "outline";
@@ -55,9 +119,9 @@ public class SeededRegionGrowing implements PlugIn {
     /** The choices of one run. */
     static final class Settings {
         ValueSpace space = ValueSpace.LUV;
-        String source = SOURCES[1];
+        Source source = Source.OVERLAY;
         String marker = "";
-        boolean markBoundaries;
+        Policy policy = Policy.NEAREST;
         boolean everySlice;
         boolean outlines;
         boolean table = true;
@@ -88,11 +152,8 @@ public class SeededRegionGrowing implements PlugIn {
         } catch (OutOfMemoryError e) {
             fail("out of memory: " + e.getMessage() + " (Edit > Options > Memory & Threads)");
         } catch (LinkageError e) {
-            Throwable why = e;
-            while (why.getCause() != null) {
-                why = why.getCause();
-            }
-            fail(String.valueOf(why.getMessage()));
+            // The library throws its loader's one line, the same on every use.
+            fail(String.valueOf(e.getMessage()));
         } catch (RuntimeException e) {
             fail(e.toString());
         }
@@ -120,9 +181,16 @@ public class SeededRegionGrowing implements PlugIn {
             others.add("(none)");
         }
         Settings s = new Settings();
+        // Macros recorded before the dialog said "Gray" say "Grey": the dialog takes both
+        // (it reads the options when it is made).
+        String options = Macro.getOptions();
+        if (options != null && options.contains("value=Grey")) {
+            Macro.setOptions(options.replace("value=Grey", "value=Gray"));
+        }
         GenericDialog gd = new GenericDialog(TITLE);
-        gd.addChoice("Value space", SPACES, SPACES[0]);
-        gd.addChoice("Seeds from", SOURCES, RoiManager.getInstance() != null ? SOURCES[0] : SOURCES[1]);
+        gd.addChoice("Value space", Space.labels(), Space.LUV.label);
+        gd.addChoice("Seeds from", Source.labels(),
+                (RoiManager.getInstance() != null ? Source.ROI_MANAGER : Source.OVERLAY).label);
         gd.addChoice("Marker image", others.toArray(new String[0]), others.get(0));
         gd.addCheckbox("Mark boundaries", false);
         if (imp.getStackSize() > 1) {
@@ -134,10 +202,10 @@ public class SeededRegionGrowing implements PlugIn {
         if (gd.wasCanceled()) {
             return null;
         }
-        s.space = ValueSpace.values()[gd.getNextChoiceIndex()];
-        s.source = gd.getNextChoice();
+        s.space = Space.values()[gd.getNextChoiceIndex()].space;
+        s.source = Source.values()[gd.getNextChoiceIndex()];
         s.marker = gd.getNextChoice();
-        s.markBoundaries = gd.getNextBoolean();
+        s.policy = Policy.of(gd.getNextBoolean());
         s.everySlice = imp.getStackSize() > 1 && gd.getNextBoolean();
         s.outlines = gd.getNextBoolean();
         s.table = gd.getNextBoolean();
@@ -153,18 +221,19 @@ public class SeededRegionGrowing implements PlugIn {
     static Settings fromMacro(String options, ImagePlus imp) throws Failure {
         String o = options == null ? "" : options;
         Settings s = new Settings();
-        String space = Macro.getValue(o, "value", SPACES[0]);
-        int k = indexOf(SPACES, space);
-        if (k < 0) {
-            throw new Failure("unknown value space '" + space + "' (L*u*v*, RGB or Grey)");
+        String space = Macro.getValue(o, "value", Space.LUV.label);
+        Space k = Space.of(space);
+        if (k == null) {
+            throw new Failure("unknown value space '" + space + "' (L*u*v*, RGB or Gray)");
         }
-        s.space = ValueSpace.values()[k];
-        s.source = Macro.getValue(o, "seeds", SOURCES[1]);
-        if (indexOf(SOURCES, s.source) < 0) {
-            throw new Failure("unknown seed source '" + s.source + "' (ROI Manager, Overlay or Marker image)");
+        s.space = k.space;
+        String source = Macro.getValue(o, "seeds", Source.OVERLAY.label);
+        s.source = Source.of(source);
+        if (s.source == null) {
+            throw new Failure("unknown seed source '" + source + "' (ROI Manager, Overlay or Marker image)");
         }
         s.marker = Macro.getValue(o, "marker", "");
-        s.markBoundaries = flag(o, "mark");
+        s.policy = Policy.of(flag(o, "mark"));
         s.everySlice = imp.getStackSize() > 1 && flag(o, "every");
         s.outlines = flag(o, "add");
         s.table = o.isEmpty() || flag(o, "results");
@@ -185,29 +254,20 @@ public class SeededRegionGrowing implements PlugIn {
         return false;
     }
 
-    private static int indexOf(String[] names, String name) {
-        for (int i = 0; i < names.length; i++) {
-            if (names[i].equalsIgnoreCase(name)) {
-                return i;
-            }
-        }
-        return -1;
-    }
-
     /** Segments the current slice, or every slice, and shows the results. */
     static ImagePlus segment(ImagePlus imp, Settings s) throws Failure {
         int w = imp.getWidth(), h = imp.getHeight();
         int n = imp.getStackSize();
         int first = s.everySlice ? 1 : imp.getCurrentSlice(), last = s.everySlice ? n : imp.getCurrentSlice();
         Roi[] rois = seedRois(imp, s);
-        byte[] markerValues = s.source.equals(SOURCES[2]) ? markerImage(imp, s.marker) : null;
+        byte[] markerValues = s.source == Source.MARKER_IMAGE ? markerImage(imp, s.marker) : null;
         ImageStack labels = new ImageStack(w, h);
         ResultsTable table = s.table ? new ResultsTable() : null;
         Overlay overlay = s.outlines ? (imp.getOverlay() != null ? imp.getOverlay() : new Overlay()) : null;
         for (int slice = first; slice <= last; slice++) {
             Seeds seeds = new Seeds(w, h);
             if (markerValues != null) {
-                seeds.labels(valuesImage(markerValues, w, h));
+                seeds.labels(markerValues);
             } else {
                 for (int k = 0; k < rois.length; k++) {
                     if (onPlane(rois[k], imp, slice)) {
@@ -216,7 +276,7 @@ public class SeededRegionGrowing implements PlugIn {
                 }
             }
             int[] argb = rgbOf(imp, slice);
-            Segmentation seg = ImageSegmenter.segmentation(argb, w, h, seeds, s.space, s.markBoundaries);
+            Segmentation seg = ImageSegmenter.segmentation(argb, w, h, seeds, s.space, s.policy);
             ByteProcessor bp = new ByteProcessor(w, h);
             byte[] px = (byte[]) bp.getPixels();
             int[] l = seg.labels();
@@ -259,7 +319,7 @@ public class SeededRegionGrowing implements PlugIn {
     /** The seed ROIs in order: ROI k is group k. */
     static Roi[] seedRois(ImagePlus imp, Settings s) throws Failure {
         Roi[] rois;
-        if (s.source.equals(SOURCES[0])) {
+        if (s.source == Source.ROI_MANAGER) {
             if (GraphicsEnvironment.isHeadless()) {
                 throw new Failure("the ROI Manager is not available headless; put the seeds in the overlay or a"
                         + " marker image (seeds=Overlay or seeds=[Marker image])");
@@ -269,7 +329,7 @@ public class SeededRegionGrowing implements PlugIn {
                 throw new Failure("the ROI Manager holds no ROIs: add one ROI per group");
             }
             rois = seedsOnly(rm.getRoisAsArray());
-        } else if (s.source.equals(SOURCES[1])) {
+        } else if (s.source == Source.OVERLAY) {
             Overlay o = imp.getOverlay();
             if (o == null || o.size() == 0) {
                 throw new Failure("the image has no overlay: add one ROI per group (Image > Overlay > Add Selection)");
@@ -373,13 +433,6 @@ public class SeededRegionGrowing implements PlugIn {
         return values;
     }
 
-    private static java.awt.image.BufferedImage valuesImage(byte[] values, int w, int h) {
-        java.awt.image.BufferedImage im = new java.awt.image.BufferedImage(w, h,
-                java.awt.image.BufferedImage.TYPE_BYTE_GRAY);
-        im.getRaster().setDataElements(0, 0, w, h, values);
-        return im;
-    }
-
     /**
      * A plane as packed RGB: RGB as it is; other types as Image > Type > RGB Color converts them,
      * through the LUT and display range of the plane's own channel in a composite image.
@@ -401,16 +454,9 @@ public class SeededRegionGrowing implements PlugIn {
         return (int[]) ip.getPixels();
     }
 
-    /** A LUT in which each group has its own colour, 0 (no region) black. */
+    /** A LUT in which each group has its own colour, 0 (no region) black: the label palette. */
     static LUT labelLut() {
-        byte[] r = new byte[256], g = new byte[256], b = new byte[256];
-        for (int i = 1; i < 256; i++) {
-            int c = Segmentation.groupColour(i);
-            r[i] = (byte) (c >> 16);
-            g[i] = (byte) (c >> 8);
-            b[i] = (byte) c;
-        }
-        return new LUT(r, g, b);
+        return new LUT(Segmentation.labelPalette(), 0, 255);
     }
 
     private static void addOutlines(Overlay overlay, ByteProcessor labels, Segmentation seg, int position) {
@@ -419,7 +465,7 @@ public class SeededRegionGrowing implements PlugIn {
             one.setThreshold(g, g, ImageProcessor.NO_LUT_UPDATE);
             Roi outline = ThresholdToSelection.run(new ImagePlus("", one));
             if (outline != null) {
-                outline.setStrokeColor(new Color(Segmentation.groupColour(g)));
+                outline.setStrokeColor(new Color(Segmentation.groupColor(g)));
                 outline.setPosition(position);
                 outline.setName(OUTLINE_NAME + g);
                 outline.setProperty(OUTLINE_KEY, OUTLINE);

@@ -25,7 +25,7 @@ import java.awt.image.SinglePixelPackedSampleModel;
  *   <li>A marker image is read by pixel value (a label image) when it is grey, or a palette
  *       image whose entries are all grey, or whose palette is the label palette that {@link
  *       Segmentation#labelImage()} writes (entry 0 black, entry i the colour {@link
- *       Segmentation#groupColour groupColour(i)}); any other image is a colour drawing.
+ *       Segmentation#groupColor groupColor(i)}); any other image is a colour drawing.
  * </ul>
  */
 final class ImagePixels {
@@ -61,7 +61,7 @@ final class ImagePixels {
             return false;
         }
         for (int i = 1; i < Math.min(icm.getMapSize(), 256); i++) {
-            if ((icm.getRGB(i) & 0xFFFFFF) != Segmentation.groupColour(i)) {
+            if ((icm.getRGB(i) & 0xFFFFFF) != Segmentation.groupColor(i)) {
                 return false;
             }
         }

@@ -11,7 +11,11 @@ import java.util.Objects;
  * <p>Markers give each seed pixel its group number (1 to 255; 0 is no seed): as a {@link Seeds}
  * builder, a marker array or a marker image. Every group grows one region. The {@code
  * segmentation} methods return a {@link Segmentation} (labels, groups, pixel counts, mean
- * colours, boundaries, pictures); the {@code segment} methods return the labels alone.
+ * colours, boundaries, pictures).
+ *
+ * <p>The fast paths read the pixel arrays of {@code TYPE_3BYTE_BGR}, {@code TYPE_INT_RGB} and
+ * {@code TYPE_INT_ARGB} images through {@code DataBuffer.getData()}, which makes Java2D stop
+ * accelerating (caching in video memory) that image; copy an image first if that matters.
  *
  * <p>The native library is loaded on the first call that segments; if it cannot be loaded,
  * that call and every later one throw an {@link UnsatisfiedLinkError} with the loader's
@@ -26,7 +30,7 @@ import java.util.Objects;
  * byte[] markers = new byte[photo.getWidth() * photo.getHeight()];
  * markers[120 * photo.getWidth() + 200] = 1;   // object
  * markers[5 * photo.getWidth() + 5] = 2;       // background
- * Segmentation s = ImageSegmenter.segmentation(photo, markers, ValueSpace.LUV, false);
+ * Segmentation s = ImageSegmenter.segmentation(photo, markers, ValueSpace.LUV, Policy.NEAREST);
  * boolean isObject = s.label(x, y) == 1;
  * int objectColour = s.meanColor(1);           // 0xRRGGBB
  * }</pre>
@@ -56,92 +60,23 @@ public final class ImageSegmenter {
     }
 
     /**
-     * Segments an image from a marker array.
-     *
-     * @param image the picture; any type {@link BufferedImage#getRGB} reads (alpha is ignored)
-     * @param markers one byte per pixel, row by row, read unsigned: 0 no seed, else the group
-     * @param space the value space in which pixels are compared
-     * @return one label per pixel, row by row: the group number, or -1 where no region reached
-     *     (only when there is no seed)
-     * @throws NullPointerException if an argument is null
-     * @throws IllegalArgumentException if {@code markers} does not have width x height entries,
-     *     or the image has more than {@code Integer.MAX_VALUE / 3} pixels
-     */
-    public static int[] segment(BufferedImage image, byte[] markers, ValueSpace space) {
-        Objects.requireNonNull(image, "image");
-        Objects.requireNonNull(markers, "markers");
-        Objects.requireNonNull(space, "space");
-        int w = image.getWidth(), h = image.getHeight();
-        long n = (long) w * h;
-        if (3 * n > Integer.MAX_VALUE) {
-            throw new IllegalArgumentException("image of " + w + " x " + h + " is too large");
-        }
-        if (markers.length != n) {
-            throw new IllegalArgumentException(
-                    "markers has " + markers.length + " entries, the " + w + " x " + h + " image needs " + n);
-        }
-        byte[] out = new byte[(int) n];
-        NativeLibrary.require();
-        SrgSegmenter.segment(rgbBytes(image), markers, out, w, h, space.mode());
-        // With a seed, every pixel joins a group (255 included); without one, none does.
-        boolean seeded = false;
-        for (byte m : markers) {
-            if (m != 0) {
-                seeded = true;
-                break;
-            }
-        }
-        int[] labels = new int[out.length];
-        for (int i = 0; i < out.length; i++) {
-            labels[i] = seeded ? out[i] & 0xFF : -1;
-        }
-        return labels;
-    }
-
-    /**
-     * Segments an image from a marker image of the same size whose pixel values (a grey or
-     * palette image: sample values, not colours) are the group numbers; see {@link
-     * #markerBytes}.
-     *
-     * @param image the picture; any type (alpha is ignored)
-     * @param markers the marker image, of the same size
-     * @param space the value space in which pixels are compared
-     * @return one label per pixel, row by row: the group number, or -1 where no region reached
-     *     (only when there is no seed)
-     * @throws NullPointerException if an argument is null
-     * @throws IllegalArgumentException if the sizes differ or the marker image is of a kind
-     *     {@link #markerBytes} refuses
-     * @see #segment(BufferedImage, byte[], ValueSpace)
-     */
-    public static int[] segment(BufferedImage image, BufferedImage markers, ValueSpace space) {
-        Objects.requireNonNull(image, "image");
-        Objects.requireNonNull(markers, "markers");
-        if (markers.getWidth() != image.getWidth() || markers.getHeight() != image.getHeight()) {
-            throw new IllegalArgumentException("marker image is " + markers.getWidth() + " x " + markers.getHeight()
-                    + ", the image " + image.getWidth() + " x " + image.getHeight());
-        }
-        return segment(image, markerBytes(markers), space);
-    }
-
-    /**
      * Segments an image from seeds and returns the whole result.
      *
-     * @param image the picture; any type (alpha is ignored)
+     * @param image the picture; any type (alpha is ignored; grey images are read by their samples,
+     *     see {@link #rgbBytes(BufferedImage)})
      * @param seeds seeds built for an image of the same size
      * @param space the value space in which pixels are compared
-     * @param markBoundaries true: pixels touching two regions become boundary pixels ({@link
-     *     Segmentation#BOUNDARY}) and growth does not pass them; false: every reached pixel
-     *     joins the region of its most similar labelled neighbour
+     * @param policy how growth treats pixels that two regions reach
      * @return the segmentation
      * @throws NullPointerException if an argument is null
      * @throws IllegalArgumentException if the sizes differ
+     * @throws UnsatisfiedLinkError if the native library cannot be loaded
      */
-    public static Segmentation segmentation(BufferedImage image, Seeds seeds, ValueSpace space,
-            boolean markBoundaries) {
+    public static Segmentation segmentation(BufferedImage image, Seeds seeds, ValueSpace space, Policy policy) {
         Objects.requireNonNull(image, "image");
         Objects.requireNonNull(seeds, "seeds");
         checkSeedSize(seeds, image.getWidth(), image.getHeight());
-        return run(rgbBytes(image), image.getWidth(), image.getHeight(), seeds.markers(), space, markBoundaries);
+        return run(rgbBytes(image), image.getWidth(), image.getHeight(), seeds.markers(), space, policy);
     }
 
     /**
@@ -153,14 +88,15 @@ public final class ImageSegmenter {
      * @param height rows, 1 or more
      * @param seeds seeds built for an image of the same size
      * @param space the value space in which pixels are compared
-     * @param markBoundaries as for {@link #segmentation(BufferedImage, Seeds, ValueSpace, boolean)}
+     * @param policy how growth treats pixels that two regions reach
      * @return the segmentation
      * @throws NullPointerException if an argument is null
      * @throws IllegalArgumentException if the sizes differ or {@code argb} has not {@code width *
      *     height} entries
+     * @throws UnsatisfiedLinkError if the native library cannot be loaded
      */
     public static Segmentation segmentation(int[] argb, int width, int height, Seeds seeds, ValueSpace space,
-            boolean markBoundaries) {
+            Policy policy) {
         Objects.requireNonNull(argb, "argb");
         Objects.requireNonNull(seeds, "seeds");
         checkSeedSize(seeds, width, height);
@@ -168,7 +104,7 @@ public final class ImageSegmenter {
             throw new IllegalArgumentException("argb has " + argb.length + " entries, the " + width + " x " + height
                     + " image needs " + width * height);
         }
-        return run(rgbBytes(argb), width, height, seeds.markers(), space, markBoundaries);
+        return run(rgbBytes(argb), width, height, seeds.markers(), space, policy);
     }
 
     /**
@@ -177,13 +113,13 @@ public final class ImageSegmenter {
      * @param image the picture; any type (alpha is ignored)
      * @param markers one byte per pixel, row by row, read unsigned: 0 no seed, else the group
      * @param space the value space in which pixels are compared
-     * @param markBoundaries as for {@link #segmentation(BufferedImage, Seeds, ValueSpace, boolean)}
+     * @param policy how growth treats pixels that two regions reach
      * @return the segmentation
      * @throws NullPointerException if an argument is null
      * @throws IllegalArgumentException if {@code markers} does not have width x height entries
+     * @throws UnsatisfiedLinkError if the native library cannot be loaded
      */
-    public static Segmentation segmentation(BufferedImage image, byte[] markers, ValueSpace space,
-            boolean markBoundaries) {
+    public static Segmentation segmentation(BufferedImage image, byte[] markers, ValueSpace space, Policy policy) {
         Objects.requireNonNull(image, "image");
         Objects.requireNonNull(markers, "markers");
         int w = image.getWidth(), h = image.getHeight();
@@ -191,15 +127,111 @@ public final class ImageSegmenter {
             throw new IllegalArgumentException(
                     "markers has " + markers.length + " entries, the " + w + " x " + h + " image needs " + (long) w * h);
         }
-        return run(rgbBytes(image), w, h, markers.clone(), space, markBoundaries);
+        return run(rgbBytes(image), w, h, markers.clone(), space, policy);
     }
 
-    private static Segmentation run(byte[] rgb, int w, int h, byte[] markers, ValueSpace space, boolean mark) {
+    /**
+     * Segments an image from seeds.
+     *
+     * @param image the picture
+     * @param seeds seeds built for an image of the same size
+     * @param space the value space
+     * @param markBoundaries true for {@link Policy#BOUNDARIES}, false for {@link Policy#NEAREST}
+     * @return the segmentation
+     * @deprecated use {@link #segmentation(BufferedImage, Seeds, ValueSpace, Policy)}
+     */
+    @Deprecated
+    public static Segmentation segmentation(BufferedImage image, Seeds seeds, ValueSpace space,
+            boolean markBoundaries) {
+        return segmentation(image, seeds, space, Policy.of(markBoundaries));
+    }
+
+    /**
+     * Segments packed ARGB pixels from seeds.
+     *
+     * @param argb {@code width * height} pixels
+     * @param width columns
+     * @param height rows
+     * @param seeds seeds built for an image of the same size
+     * @param space the value space
+     * @param markBoundaries true for {@link Policy#BOUNDARIES}, false for {@link Policy#NEAREST}
+     * @return the segmentation
+     * @deprecated use {@link #segmentation(int[], int, int, Seeds, ValueSpace, Policy)}
+     */
+    @Deprecated
+    public static Segmentation segmentation(int[] argb, int width, int height, Seeds seeds, ValueSpace space,
+            boolean markBoundaries) {
+        return segmentation(argb, width, height, seeds, space, Policy.of(markBoundaries));
+    }
+
+    /**
+     * Segments an image from a marker array.
+     *
+     * @param image the picture
+     * @param markers one byte per pixel, row by row, read unsigned
+     * @param space the value space
+     * @param markBoundaries true for {@link Policy#BOUNDARIES}, false for {@link Policy#NEAREST}
+     * @return the segmentation
+     * @deprecated use {@link #segmentation(BufferedImage, byte[], ValueSpace, Policy)}
+     */
+    @Deprecated
+    public static Segmentation segmentation(BufferedImage image, byte[] markers, ValueSpace space,
+            boolean markBoundaries) {
+        return segmentation(image, markers, space, Policy.of(markBoundaries));
+    }
+
+    /**
+     * Segments an image from a marker array and returns the labels alone.
+     *
+     * @param image the picture; any type (alpha is ignored)
+     * @param markers one byte per pixel, row by row, read unsigned: 0 no seed, else the group
+     * @param space the value space in which pixels are compared
+     * @return one label per pixel, row by row: the group number, or -1 where no region reached
+     *     (only when there is no seed)
+     * @throws NullPointerException if an argument is null
+     * @throws IllegalArgumentException if {@code markers} does not have width x height entries,
+     *     or the image has more than {@code Integer.MAX_VALUE / 3} pixels
+     * @deprecated easy to confuse with {@code segmentation}: use {@link
+     *     #segmentation(BufferedImage, byte[], ValueSpace, Policy)} with {@link Policy#NEAREST}
+     *     and its {@link Segmentation#labels()}
+     */
+    @Deprecated
+    public static int[] segment(BufferedImage image, byte[] markers, ValueSpace space) {
+        return segmentation(image, markers, space, Policy.NEAREST).labels();
+    }
+
+    /**
+     * Segments an image from a marker image and returns the labels alone.
+     *
+     * @param image the picture; any type (alpha is ignored)
+     * @param markers the marker image, of the same size, read as {@link #markerBytes} reads it
+     * @param space the value space in which pixels are compared
+     * @return one label per pixel, row by row: the group number, or -1 where no region reached
+     *     (only when there is no seed)
+     * @throws NullPointerException if an argument is null
+     * @throws IllegalArgumentException if the sizes differ or the marker image is of a kind
+     *     {@link #markerBytes} refuses
+     * @deprecated use {@link #segmentation(BufferedImage, Seeds, ValueSpace, Policy)} with {@link
+     *     Seeds#labels(BufferedImage)} and {@link Segmentation#labels()}
+     */
+    @Deprecated
+    public static int[] segment(BufferedImage image, BufferedImage markers, ValueSpace space) {
+        Objects.requireNonNull(image, "image");
+        Objects.requireNonNull(markers, "markers");
+        if (markers.getWidth() != image.getWidth() || markers.getHeight() != image.getHeight()) {
+            throw new IllegalArgumentException("marker image is " + markers.getWidth() + " x " + markers.getHeight()
+                    + ", the image " + image.getWidth() + " x " + image.getHeight());
+        }
+        return segmentation(image, markerBytes(markers), space, Policy.NEAREST).labels();
+    }
+
+    private static Segmentation run(byte[] rgb, int w, int h, byte[] markers, ValueSpace space, Policy policy) {
         Objects.requireNonNull(space, "space");
+        Objects.requireNonNull(policy, "policy");
         int[] labels = new int[w * h];
         NativeLibrary.require();
-        SrgSegmenter.segmentLabels(rgb, markers, labels, w, h, space.mode(), mark);
-        return new Segmentation(w, h, labels, rgb, markers, mark);
+        SrgSegmenter.segmentLabels(rgb, markers, labels, w, h, space.mode(), policy.marksBoundaries());
+        return new Segmentation(w, h, labels, rgb, markers, policy);
     }
 
     private static void checkSeedSize(Seeds seeds, int w, int h) {
@@ -243,8 +275,8 @@ public final class ImageSegmenter {
      * The group numbers of a label image, row by row: the grey value of a grey image (8 bits, or
      * 16 bits with no value above 255), or the palette index of a palette image (of 1, 2, 4 or 8
      * bits) whose palette is all grey or is the label palette that {@link
-     * Segmentation#labelImage()} writes (entry 0 black, entry i {@link Segmentation#groupColour
-     * groupColour(i)}), so a label image this library wrote reads back as the same groups. Any
+     * Segmentation#labelImage()} writes (entry 0 black, entry i {@link Segmentation#groupColor
+     * groupColor(i)}), so a label image this library wrote reads back as the same groups. Any
      * other palette image is a colour drawing ({@link Seeds#drawing(BufferedImage)}). An alpha
      * band, such as a PNG transparency chunk adds, is ignored.
      *

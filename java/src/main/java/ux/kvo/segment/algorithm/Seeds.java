@@ -19,7 +19,7 @@ import java.util.Objects;
  * Seeds seeds = new Seeds(photo.getWidth(), photo.getHeight())
  *         .stroke(1, 3, 120, 80, 160, 95)     // group 1: a line from (120, 80) to (160, 95), radius 3
  *         .point(2, 5, 5);                     // group 2: one pixel
- * Segmentation s = ImageSegmenter.segmentation(photo, seeds, ValueSpace.LUV, false);
+ * Segmentation s = ImageSegmenter.segmentation(photo, seeds, ValueSpace.LUV, Policy.NEAREST);
  * }</pre>
  *
  * <p>Not thread-safe: a builder is filled by one thread at a time. {@link #markers()} returns
@@ -29,7 +29,7 @@ public final class Seeds {
     private final int width;
     private final int height;
     private final byte[] markers;
-    private final Map<Integer, Integer> drawingColours = new LinkedHashMap<>();
+    private final Map<Integer, Integer> drawingColors = new LinkedHashMap<>();
 
     /**
      * An image of {@code width} x {@code height} pixels with no seed yet.
@@ -109,15 +109,15 @@ public final class Seeds {
         }
         double r = Math.max(radius, 0.5);  // a radius-0 stroke still seeds the pixels it crosses
         if (xy.length == 2) {
-            segmentOf(group, r, xy[0], xy[1], xy[0], xy[1]);
+            paintSegment(group, r, xy[0], xy[1], xy[0], xy[1]);
         }
         for (int k = 0; k + 3 < xy.length; k += 2) {
-            segmentOf(group, r, xy[k], xy[k + 1], xy[k + 2], xy[k + 3]);
+            paintSegment(group, r, xy[k], xy[k + 1], xy[k + 2], xy[k + 3]);
         }
         return this;
     }
 
-    private void segmentOf(int group, double r, int x0, int y0, int x1, int y1) {
+    private void paintSegment(int group, double r, int x0, int y0, int x1, int y1) {
         // In double throughout: coordinates far outside the image must not overflow an int.
         double ax = x0, ay = y0, dx = (double) x1 - x0, dy = (double) y1 - y0, len2 = dx * dx + dy * dy;
         int minX = (int) Math.max(0, Math.floor(Math.min(ax, x1) - r));
@@ -189,7 +189,21 @@ public final class Seeds {
     public Seeds labels(BufferedImage labels) {
         Objects.requireNonNull(labels, "labels");
         checkSize(labels.getWidth(), labels.getHeight(), "label image");
-        byte[] values = ImageSegmenter.markerBytes(labels);
+        return labels(ImageSegmenter.markerBytes(labels));
+    }
+
+    /**
+     * Seeds from marker values: one byte per pixel, row by row, read unsigned as the group (0
+     * leaves earlier seeds as they are), as the native methods and ImageJ's 8-bit images hold
+     * them.
+     *
+     * @param values {@code width() * height()} bytes
+     * @return this builder
+     * @throws IllegalArgumentException if {@code values} has another length
+     */
+    public Seeds labels(byte[] values) {
+        Objects.requireNonNull(values, "values");
+        checkLength(values.length, "values");
         for (int i = 0; i < values.length; i++) {
             if (values[i] != 0) {
                 markers[i] = values[i];
@@ -233,29 +247,48 @@ public final class Seeds {
      * order; black and fully transparent pixels are no seed. Alpha is otherwise ignored.
      *
      * @param drawing the drawing
-     * @return this builder; {@link #drawingColours()} tells which colour became which group
+     * @return this builder; {@link #drawingColors()} tells which colour became which group
      * @throws IllegalArgumentException if the sizes differ or the drawing has more than 255
      *     colours (typically from antialiased lines: draw without antialiasing)
      */
     public Seeds drawing(BufferedImage drawing) {
-        return drawing(argbOf(drawing, "drawing"), drawing.getWidth(), drawing.getHeight());
+        return drawing(argbOf(drawing, "drawing"));
     }
 
     /**
      * Seeds from a colour-coded drawing given as packed ARGB ints, row by row (what a {@code
-     * TYPE_INT_RGB} or {@code TYPE_INT_ARGB} raster holds); as {@link #drawing(BufferedImage)}.
-     * For {@code TYPE_INT_RGB} data, whose alpha byte is 0, alpha is ignored altogether.
+     * TYPE_INT_RGB} or {@code TYPE_INT_ARGB} raster holds), of this builder's size; as {@link
+     * #drawing(BufferedImage)}. For {@code TYPE_INT_RGB} data, whose alpha byte is 0, alpha is
+     * ignored altogether.
+     *
+     * @param argb the drawing, {@code width() * height()} ints
+     * @return this builder
+     * @throws IllegalArgumentException if {@code argb} has another length or there are more
+     *     than 255 colours
+     */
+    public Seeds drawing(int[] argb) {
+        Objects.requireNonNull(argb, "argb");
+        checkLength(argb.length, "argb");
+        return paintDrawing(argb);
+    }
+
+    /**
+     * Seeds from a colour-coded drawing given as packed ARGB ints.
      *
      * @param argb the drawing, {@code width * height} ints
      * @param width its columns, equal to {@link #width()}
      * @param height its rows, equal to {@link #height()}
      * @return this builder
-     * @throws IllegalArgumentException if the sizes differ or there are more than 255 colours
+     * @deprecated the size is the builder's: use {@link #drawing(int[])}
      */
+    @Deprecated
     public Seeds drawing(int[] argb, int width, int height) {
         Objects.requireNonNull(argb, "argb");
         checkSize(width, height, "drawing");
-        checkLength(argb.length, "argb");
+        return drawing(argb);
+    }
+
+    private Seeds paintDrawing(int[] argb) {
         boolean anyAlpha = false;
         for (int c : argb) {
             if ((c >>> 24) != 0) {
@@ -286,8 +319,8 @@ public final class Seeds {
                 markers[i] = drawn[i];
             }
         }
-        drawingColours.clear();
-        groups.forEach((colour, group) -> drawingColours.put(group, colour));
+        drawingColors.clear();
+        groups.forEach((colour, group) -> drawingColors.put(group, colour));
         return this;
     }
 
@@ -297,8 +330,19 @@ public final class Seeds {
      *
      * @return a copy
      */
+    public Map<Integer, Integer> drawingColors() {
+        return new LinkedHashMap<>(drawingColors);
+    }
+
+    /**
+     * The colours of the last drawing, by group.
+     *
+     * @return a copy
+     * @deprecated use {@link #drawingColors()}
+     */
+    @Deprecated
     public Map<Integer, Integer> drawingColours() {
-        return new LinkedHashMap<>(drawingColours);
+        return drawingColors();
     }
 
     /**
@@ -336,8 +380,6 @@ public final class Seeds {
     }
 
     private static void checkGroup(int group) {
-        if (group < 1 || group > 255) {
-            throw new IllegalArgumentException("group " + group + " is outside 1..255");
-        }
+        Segmentation.checkGroup(group);
     }
 }

@@ -16,6 +16,9 @@ import java.util.Arrays;
  *
  * <p>Immutable, and so safe to share between threads; every array or image it returns is a
  * new copy.
+ *
+ * <p>Memory: besides its labels (4 bytes per pixel) it keeps the photo's RGB bytes and the
+ * marker bytes (4 bytes per pixel more) for {@link #overlay()}, as long as it is referenced.
  */
 public final class Segmentation {
     /** The label of a pixel that no region reached. */
@@ -28,19 +31,19 @@ public final class Segmentation {
     private final int[] labels;
     private final byte[] rgb;
     private final byte[] markers;
-    private final boolean markBoundaries;
+    private final Policy policy;
     private final int[] counts = new int[256];
     private final int[] means = new int[256];
     private final int[] groups;
     private final int boundaryCount;
 
-    Segmentation(int width, int height, int[] labels, byte[] rgb, byte[] markers, boolean markBoundaries) {
+    Segmentation(int width, int height, int[] labels, byte[] rgb, byte[] markers, Policy policy) {
         this.width = width;
         this.height = height;
         this.labels = labels;
         this.rgb = rgb;
         this.markers = markers;
-        this.markBoundaries = markBoundaries;
+        this.policy = policy;
         long[][] sums = new long[256][3];
         int boundary = 0;
         for (int i = 0; i < labels.length; i++) {
@@ -92,12 +95,23 @@ public final class Segmentation {
     }
 
     /**
+     * The policy the segmentation ran under.
+     *
+     * @return {@link Policy#BOUNDARIES} when boundary pixels were marked ({@link #BOUNDARY})
+     */
+    public Policy policy() {
+        return policy;
+    }
+
+    /**
      * Whether boundary pixels were marked ({@link #BOUNDARY}) rather than given to a region.
      *
-     * @return the policy the segmentation ran under
+     * @return true under {@link Policy#BOUNDARIES}
+     * @deprecated use {@link #policy()}
      */
+    @Deprecated
     public boolean markBoundaries() {
-        return markBoundaries;
+        return policy.marksBoundaries();
     }
 
     /**
@@ -189,21 +203,13 @@ public final class Segmentation {
 
     /**
      * The labels as an 8-bit indexed image: pixel value 0 for no region (unreached or
-     * boundary), otherwise the group, so it can serve as a marker image; the palette is
-     * {@link #groupColour}, black for 0.
+     * boundary), otherwise the group, so it can serve as a marker image; its palette is
+     * {@link #labelPalette()}.
      *
      * @return a new image
      */
     public BufferedImage labelImage() {
-        byte[] r = new byte[256], g = new byte[256], b = new byte[256];
-        for (int i = 1; i < 256; i++) {
-            int c = groupColour(i);
-            r[i] = (byte) (c >> 16);
-            g[i] = (byte) (c >> 8);
-            b[i] = (byte) c;
-        }
-        BufferedImage im = new BufferedImage(width, height, BufferedImage.TYPE_BYTE_INDEXED,
-                new IndexColorModel(8, 256, r, g, b));
+        BufferedImage im = new BufferedImage(width, height, BufferedImage.TYPE_BYTE_INDEXED, labelPalette());
         byte[] row = new byte[width];
         for (int y = 0; y < height; y++) {
             for (int x = 0; x < width; x++) {
@@ -216,7 +222,7 @@ public final class Segmentation {
     }
 
     /**
-     * The photo for display: each region tinted with its {@link #groupColour}, region edges
+     * The photo for display: each region tinted with its {@link #groupColor}, region edges
      * and boundary pixels white, unreached pixels as they are, and the seed pixels in their
      * group's colour.
      *
@@ -232,13 +238,13 @@ public final class Segmentation {
                         || (y + 1 < height && labels[i + width] != l) || (y > 0 && labels[i - width] != l);
                 int seed = markers[i] & 0xFF;
                 if (seed != 0) {
-                    px[i] = groupColour(seed);
+                    px[i] = groupColor(seed);
                 } else if (l == BOUNDARY || (l > 0 && edge)) {
                     px[i] = 0xFFFFFF;
                 } else if (l == UNREACHED) {
                     px[i] = (rgb[3 * i] & 0xFF) << 16 | (rgb[3 * i + 1] & 0xFF) << 8 | (rgb[3 * i + 2] & 0xFF);
                 } else {
-                    int c = groupColour(l);
+                    int c = groupColor(l);
                     px[i] = mix(rgb[3 * i], c >> 16) << 16 | mix(rgb[3 * i + 1], c >> 8) << 8 | mix(rgb[3 * i + 2], c);
                 }
             }
@@ -254,17 +260,48 @@ public final class Segmentation {
      * @return {@code 0xRRGGBB}
      * @throws IllegalArgumentException if the group is outside 1..255
      */
-    public static int groupColour(int group) {
+    public static int groupColor(int group) {
         checkGroup(group);
         float hue = (group * 0.618034f) % 1f;
         return Color.HSBtoRGB(hue, 0.85f, 0.95f) & 0xFFFFFF;
+    }
+
+    /**
+     * The display colour of a group.
+     *
+     * @param group 1 to 255
+     * @return {@code 0xRRGGBB}
+     * @deprecated use {@link #groupColor(int)}
+     */
+    @Deprecated
+    public static int groupColour(int group) {
+        return groupColor(group);
+    }
+
+    /**
+     * The label palette: 256 entries, entry 0 black (no region), entry g {@link #groupColor
+     * groupColor(g)}. {@link #labelImage()} uses it, the ImageJ plugin's label LUT is it, and a
+     * palette image with this palette reads back as a label image ({@link Seeds#isLabelImage}).
+     *
+     * @return a new colour model
+     */
+    public static IndexColorModel labelPalette() {
+        byte[] r = new byte[256], g = new byte[256], b = new byte[256];
+        for (int i = 1; i < 256; i++) {
+            int c = groupColor(i);
+            r[i] = (byte) (c >> 16);
+            g[i] = (byte) (c >> 8);
+            b[i] = (byte) c;
+        }
+        return new IndexColorModel(8, 256, r, g, b);
     }
 
     private static int mix(int photo, int tint) {
         return ((photo & 0xFF) * 3 + (tint & 0xFF) * 2) / 5;
     }
 
-    private static void checkGroup(int group) {
+    /** Refuses a group number outside 1..255. */
+    static void checkGroup(int group) {
         if (group < 1 || group > 255) {
             throw new IllegalArgumentException("group " + group + " is outside 1..255");
         }
@@ -273,6 +310,6 @@ public final class Segmentation {
     @Override
     public String toString() {
         return "Segmentation[" + width + " x " + height + ", groups " + Arrays.toString(groups)
-                + (markBoundaries ? ", " + boundaryCount + " boundary pixels]" : "]");
+                + (policy.marksBoundaries() ? ", " + boundaryCount + " boundary pixels]" : "]");
     }
 }

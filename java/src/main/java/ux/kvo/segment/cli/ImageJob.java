@@ -9,6 +9,7 @@ import java.util.List;
 import java.util.Locale;
 import java.util.Map;
 import ux.kvo.segment.algorithm.ImageSegmenter;
+import ux.kvo.segment.algorithm.Policy;
 import ux.kvo.segment.algorithm.Seeds;
 import ux.kvo.segment.algorithm.Segmentation;
 import ux.kvo.segment.algorithm.ValueSpace;
@@ -56,15 +57,15 @@ final class ImageJob {
         }
 
         long start = System.nanoTime();
-        Segmentation s = ImageSegmenter.segmentation(photo, seeds, o.space, o.boundaries);
+        Segmentation s = ImageSegmenter.segmentation(photo, seeds, o.space, o.policy);
         long millis = (System.nanoTime() - start) / 1_000_000;
 
         List<BufferedImage> pictures = new ArrayList<>(List.of(s.labelImage(), s.overlay()));
-        if (o.boundaries) {
+        if (o.policy == Policy.BOUNDARIES) {
             pictures.add(boundaryMask(s));
         }
         writer.writeAll(outputs, pictures);
-        return summary(image, s, o.space, drawing ? seeds.drawingColours() : Map.of(), millis);
+        return summary(image, s, o.space, drawing ? seeds.drawingColors() : Map.of(), millis);
     }
 
     /** A 1-bit image: white for the boundary pixels, black elsewhere. */

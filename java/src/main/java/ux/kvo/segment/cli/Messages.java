@@ -54,11 +54,8 @@ final class Messages {
 
     /** Why the native library cannot be used: its loader's own line, without the prefix. */
     static String nativeLibrary(LinkageError e) {
-        Throwable why = e;
-        while (why.getCause() != null) {
-            why = why.getCause();
-        }
-        String m = String.valueOf(why.getMessage());
+        // The library throws the loader's own line, the same on every use.
+        String m = String.valueOf(e.getMessage());
         return m.startsWith(PREFIX) ? m.substring(PREFIX.length()) : "cannot load the native library: " + m;
     }
 

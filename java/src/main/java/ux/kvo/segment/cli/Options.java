@@ -4,6 +4,7 @@ import java.io.PrintStream;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
+import ux.kvo.segment.algorithm.Policy;
 import ux.kvo.segment.algorithm.ValueSpace;
 import ux.kvo.segment.cli.Messages.BadUsage;
 
@@ -55,7 +56,7 @@ final class Options {
             "2 if any image had bad input, else 1 if any failed.");
 
     ValueSpace space = ValueSpace.LUV;
-    boolean boundaries;
+    Policy policy = Policy.NEAREST;
     Path outDir;
     Path labels;
     Path overlay;
@@ -92,7 +93,7 @@ final class Options {
                     out.println(Main.version());
                     return null;
                 case "--boundaries":
-                    o.boundaries = true;
+                    o.policy = Policy.BOUNDARIES;
                     break;
                 case "--space":
                 case "--out":

@@ -16,6 +16,7 @@ import java.util.List;
 import java.util.Map;
 import java.util.Set;
 import javax.imageio.ImageIO;
+import ux.kvo.segment.algorithm.Policy;
 import ux.kvo.segment.cli.Messages.BadInput;
 
 /**
@@ -43,7 +44,7 @@ final class Outputs {
         List<Output> outputs = new ArrayList<>(List.of(
                 new Output(o.labels != null ? o.labels : dir.resolve(base + ".labels.png"), "the labels of " + image),
                 new Output(o.overlay != null ? o.overlay : dir.resolve(base + ".overlay.png"), "the overlay of " + image)));
-        if (o.boundaries) {
+        if (o.policy == Policy.BOUNDARIES) {
             outputs.add(new Output(dir.resolve(base + ".boundaries.png"), "the boundaries of " + image));
         }
         return outputs;

@@ -70,9 +70,9 @@ class ImagePixelsTest {
             }
         }
         byte[] markers = ImageSegmenter.markerBytes(ImageIO.read(SAMPLES.resolve("coffee-markers.png").toFile()));
-        Segmentation want = ImageSegmenter.segmentation(asRgb, markers, ValueSpace.GRAY, false);
+        Segmentation want = ImageSegmenter.segmentation(asRgb, markers, ValueSpace.GRAY, Policy.NEAREST);
         for (BufferedImage grey : new BufferedImage[] {roundTrip(grey8), roundTrip(grey16)}) {
-            Segmentation got = ImageSegmenter.segmentation(grey, markers, ValueSpace.GRAY, false);
+            Segmentation got = ImageSegmenter.segmentation(grey, markers, ValueSpace.GRAY, Policy.NEAREST);
             assertArrayEquals(want.labels(), got.labels());
             assertEquals(want.meanColor(1), got.meanColor(1));
         }
@@ -97,7 +97,7 @@ class ImagePixelsTest {
             assertArrayEquals(viaGetRgb(im), ImageSegmenter.rgbBytes(im), "int, alpha " + alpha);
             if (alpha) {
                 Seeds seeds = new Seeds(w, h).mask(3, im).drawing(im);
-                assertEquals(w * h, seeds.drawingColours().size());
+                assertEquals(w * h, seeds.drawingColors().size());
             }
         }
         // TYPE_3BYTE_BGR with a row stride of 10 bytes and an offset.
@@ -134,7 +134,7 @@ class ImagePixelsTest {
         for (int i = 0; i < labels.length; i++) {
             labels[i] = i % 4 == 0 ? 0 : 1 + i * 11 % 255;
         }
-        BufferedImage written = roundTrip(new Segmentation(w, h, labels, new byte[3 * w * h], new byte[w * h], false)
+        BufferedImage written = roundTrip(new Segmentation(w, h, labels, new byte[3 * w * h], new byte[w * h], Policy.NEAREST)
                 .labelImage());
         assertTrue(Seeds.isLabelImage(written));
         byte[] back = new Seeds(w, h).markerImage(written).markers();
@@ -154,7 +154,7 @@ class ImagePixelsTest {
         assertEquals(1, m[0]);
         assertEquals(2, m[w * h - 1]);
         assertEquals(2, java.util.stream.IntStream.range(0, m.length).filter(i -> m[i] != 0).count());
-        assertEquals(0xFF0000, seeds.drawingColours().get(1));
+        assertEquals(0xFF0000, seeds.drawingColors().get(1));
         // A grey palette is read by index.
         byte[] ramp = {0, 100, (byte) 200};
         BufferedImage greys = new BufferedImage(w, h, BufferedImage.TYPE_BYTE_INDEXED,

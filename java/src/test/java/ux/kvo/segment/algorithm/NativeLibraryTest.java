@@ -92,23 +92,13 @@ class NativeLibraryTest {
 
     @Test
     void aNoexecTemporaryFolderFailsAndLeavesNothingBehind() throws Exception {
-        Path mount = Files.createDirectory(dir.resolve("noexec"));
-        Process m = new ProcessBuilder("mount", "-t", "tmpfs", "-o", "noexec,size=16m", "tmpfs", mount.toString())
-                .redirectErrorStream(true).start();
-        String why = new String(m.getInputStream().readAllBytes(), StandardCharsets.UTF_8).strip();
-        assumeTrue(m.waitFor() == 0, "cannot mount a noexec tmpfs here, skipped: " + why);
-        try {
-            Object[] r = probe("-Djava.io.tmpdir=" + mount);
+        try (Tmpfs mount = Tmpfs.mount(dir.resolve("noexec"), "noexec,size=16m")) {
+            Object[] r = probe("-Djava.io.tmpdir=" + mount.path);
             String out = (String) r[1];
             assertEquals(3, r[0], out);
-            assertTrue(out.contains(mount.toString()) && out.contains("java.io.tmpdir"), out);
-            try (Stream<Path> left = Files.list(mount)) {
+            assertTrue(out.contains(mount.path.toString()) && out.contains("java.io.tmpdir"), out);
+            try (Stream<Path> left = Files.list(mount.path)) {
                 assertEquals(0, left.count(), "the extracted files are deleted");
-            }
-        } finally {
-            // A lazy unmount when the plain one finds the mount still busy.
-            if (new ProcessBuilder("umount", mount.toString()).start().waitFor() != 0) {
-                new ProcessBuilder("umount", "-l", mount.toString()).start().waitFor();
             }
         }
     }

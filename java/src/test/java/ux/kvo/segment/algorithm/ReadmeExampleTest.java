@@ -20,7 +20,7 @@ class ReadmeExampleTest {
                 .markerImage(ImageIO.read(new File(SAMPLES, "coffee-groups.png")))
                 .stroke(1, 2, 225, 140, 290, 150, 355, 135)
                 .point(4, 590, 10);
-        Segmentation s = ImageSegmenter.segmentation(photo, seeds, ValueSpace.LUV, false);
+        Segmentation s = ImageSegmenter.segmentation(photo, seeds, ValueSpace.LUV, Policy.NEAREST);
         assertArrayEquals(new int[] {1, 2, 3, 4}, s.groups());
         // {x, y, group}: the coffee, the cup's rim, the saucer, its part in the cup's shadow,
         // the spoon's bowl, and the table in three corners.

@@ -23,30 +23,10 @@ class SegmentationTest {
     }
 
     @Test
-    void segmentLabelsKeepsTopGroupsAndMarksBoundariesOnlyWhenAsked() {
-        // 5 x 1 RGB: seeds 254 and 255 at the ends; the middle pixel ties between them.
-        byte[] rgb = {0, 0, 0, 0, 0, 0, 9, 9, 9, (byte) 200, (byte) 200, (byte) 200, (byte) 200, (byte) 200, (byte) 200};
-        byte[] markers = {(byte) 254, 0, 0, 0, (byte) 255};
-        int[] labels = new int[6];
-        labels[5] = 42;
-        SrgSegmenter.segmentLabels(rgb, markers, labels, 5, 1, SrgSegmenter.MODE_RGB, false);
-        assertArrayEquals(new int[] {254, 254, 254, 255, 255, 42}, labels);
-        SrgSegmenter.segmentLabels(rgb, markers, labels, 5, 1, SrgSegmenter.MODE_RGB, true);
-        assertArrayEquals(new int[] {254, 254, -2, 255, 255, 42}, labels);
-        SrgSegmenter.segmentLabels(rgb, new byte[5], labels, 5, 1, SrgSegmenter.MODE_LUV, true);
-        assertArrayEquals(new int[] {-1, -1, -1, -1, -1, 42}, labels);
-        assertThrows(NullPointerException.class,
-                () -> SrgSegmenter.segmentLabels(rgb, markers, null, 5, 1, 0, false));
-        IllegalArgumentException shortLabels = assertThrows(IllegalArgumentException.class,
-                () -> SrgSegmenter.segmentLabels(rgb, markers, new int[4], 5, 1, 0, false));
-        assertTrue(shortLabels.getMessage().contains("labels"), shortLabels.getMessage());
-    }
-
-    @Test
     void groupsCountsMeansAndPictures() {
         BufferedImage im = twoHalves();
         Seeds seeds = new Seeds(6, 2).point(3, 0, 0).point(200, 5, 1);
-        Segmentation s = ImageSegmenter.segmentation(im, seeds, ValueSpace.RGB, false);
+        Segmentation s = ImageSegmenter.segmentation(im, seeds, ValueSpace.RGB, Policy.NEAREST);
         assertArrayEquals(new int[] {3, 200}, s.groups());
         assertEquals(6, s.pixelCount(3));
         assertEquals(0, s.pixelCount(4));
@@ -66,12 +46,12 @@ class SegmentationTest {
         assertEquals(3, labelImage.getRaster().getSample(2, 1, 0));
         assertEquals(200, labelImage.getRaster().getSample(3, 0, 0));
         BufferedImage overlay = s.overlay();
-        assertEquals(Segmentation.groupColour(3), overlay.getRGB(0, 0) & 0xFFFFFF, "seeds drawn in their colour");
+        assertEquals(Segmentation.groupColor(3), overlay.getRGB(0, 0) & 0xFFFFFF, "seeds drawn in their colour");
         assertEquals(0xFFFFFF, overlay.getRGB(2, 0) & 0xFFFFFF, "region edges are white");
         assertTrue(s.toString().contains("[3, 200]"), s.toString());
 
         Segmentation marked = ImageSegmenter.segmentation(im, new Seeds(6, 2).point(1, 0, 0).point(2, 5, 0)
-                .point(2, 2, 1), ValueSpace.RGB, true);
+                .point(2, 2, 1), ValueSpace.RGB, Policy.BOUNDARIES);
         assertTrue(marked.boundaryCount() > 0);
         for (int i : marked.boundaryPixels()) {
             assertEquals(Segmentation.BOUNDARY, marked.labels()[i]);
@@ -115,14 +95,14 @@ class SegmentationTest {
             new Seeds(w, h).point(2, 0, 0).point(3, 0, 0).point(3, w - 1, 0).point(1, 3, 2)
                     .stroke(2, 0.3, 5, 6, 9, 6),  // the later seed wins where two fall on one pixel
         };
-        int[] expected = ImageSegmenter.segmentation(photo, want, ValueSpace.LUV, false).labels();
+        int[] expected = ImageSegmenter.segmentation(photo, want, ValueSpace.LUV, Policy.NEAREST).labels();
         for (int k = 0; k < kinds.length; k++) {
             assertArrayEquals(want, kinds[k].markers(), "kind " + k);
-            assertArrayEquals(expected, ImageSegmenter.segmentation(photo, kinds[k], ValueSpace.LUV, false).labels());
+            assertArrayEquals(expected, ImageSegmenter.segmentation(photo, kinds[k], ValueSpace.LUV, Policy.NEAREST).labels());
         }
         // The photo as packed ARGB gives the same result as the image.
         int[] argb = photo.getRGB(0, 0, w, h, null, 0, w);
-        assertArrayEquals(expected, ImageSegmenter.segmentation(argb, w, h, kinds[0], ValueSpace.LUV, false).labels());
+        assertArrayEquals(expected, ImageSegmenter.segmentation(argb, w, h, kinds[0], ValueSpace.LUV, Policy.NEAREST).labels());
         // A wide stroke covers a disc around each point.
         byte[] disc = new Seeds(w, h).stroke(4, 2, 6, 4).markers();
         int count = 0;
@@ -151,12 +131,12 @@ class SegmentationTest {
         assertEquals(1, m[8]);
         assertEquals(0, m[10]);
         assertEquals(0, m[11]);
-        assertEquals(Map.of(1, 0x00FF00, 2, 0xFF0000), seeds.drawingColours());
+        assertEquals(Map.of(1, 0x00FF00, 2, 0xFF0000), seeds.drawingColors());
         // The same drawing as TYPE_INT_RGB data (alpha byte 0 throughout) and as ARGB ints.
         BufferedImage rgb = new BufferedImage(4, 3, BufferedImage.TYPE_INT_RGB);
         rgb.getGraphics().drawImage(drawing, 0, 0, null);
         int[] raw = ((java.awt.image.DataBufferInt) rgb.getRaster().getDataBuffer()).getData();
-        byte[] fromInts = new Seeds(4, 3).drawing(raw, 4, 3).markers();
+        byte[] fromInts = new Seeds(4, 3).drawing(raw).markers();
         assertEquals(1, fromInts[3]);
         assertEquals(2, fromInts[5]);
 
@@ -181,6 +161,6 @@ class SegmentationTest {
         assertThrows(IllegalArgumentException.class, () -> s.drawing(new BufferedImage(3, 3, BufferedImage.TYPE_INT_RGB)));
         assertThrows(IllegalArgumentException.class, () -> new Seeds(0, 3));
         assertThrows(IllegalArgumentException.class,
-                () -> ImageSegmenter.segmentation(twoHalves(), s, ValueSpace.LUV, false));
+                () -> ImageSegmenter.segmentation(twoHalves(), s, ValueSpace.LUV, Policy.NEAREST));
     }
 }

@@ -208,28 +208,62 @@ class SrgSegmenterTest {
     }
 
     @Test
+    void segmentLabelsKeepsTopGroupsAndMarksBoundariesOnlyWhenAsked() {
+        // 5 x 1 RGB: seeds 254 and 255 at the ends; the middle pixel ties between them.
+        byte[] rgb = {0, 0, 0, 0, 0, 0, 9, 9, 9, (byte) 200, (byte) 200, (byte) 200, (byte) 200, (byte) 200, (byte) 200};
+        byte[] markers = {(byte) 254, 0, 0, 0, (byte) 255};
+        int[] labels = new int[6];
+        labels[5] = 42;
+        SrgSegmenter.segmentLabels(rgb, markers, labels, 5, 1, SrgSegmenter.MODE_RGB, false);
+        assertArrayEquals(new int[] {254, 254, 254, 255, 255, 42}, labels);
+        SrgSegmenter.segmentLabels(rgb, markers, labels, 5, 1, SrgSegmenter.MODE_RGB, true);
+        assertArrayEquals(new int[] {254, 254, -2, 255, 255, 42}, labels);
+        SrgSegmenter.segmentLabels(rgb, new byte[5], labels, 5, 1, SrgSegmenter.MODE_LUV, true);
+        assertArrayEquals(new int[] {-1, -1, -1, -1, -1, 42}, labels);
+        assertThrows(NullPointerException.class,
+                () -> SrgSegmenter.segmentLabels(rgb, markers, null, 5, 1, 0, false));
+        IllegalArgumentException shortLabels = assertThrows(IllegalArgumentException.class,
+                () -> SrgSegmenter.segmentLabels(rgb, markers, new int[4], 5, 1, 0, false));
+        assertTrue(shortLabels.getMessage().contains("labels"), shortLabels.getMessage());
+    }
+
+    @Test
     void theCollectorRunsWhileACallSegments() throws Exception {
-        // A call of a second or more: a collection requested after it started must
-        // finish before it returns, so the call holds no lock on the Java heap.
-        int w = 2000, h = 2000;
-        byte[] rgb = new byte[3 * w * h], markers = new byte[w * h], out = new byte[w * h];
-        new Random(5).nextBytes(rgb);
-        markers[0] = 1;
-        markers[w * h - 1] = 2;
-        java.util.concurrent.CountDownLatch started = new java.util.concurrent.CountDownLatch(1);
-        long[] returned = new long[1];
-        Thread call = new Thread(() -> {
-            started.countDown();
-            SrgSegmenter.segment(rgb, markers, out, w, h, SrgSegmenter.MODE_LUV);
-            returned[0] = System.nanoTime();
-        });
-        call.start();
-        started.await();
-        Thread.sleep(200);
-        System.gc();
-        long collected = System.nanoTime();
-        call.join();
-        assertTrue(returned[0] > 0, "the call did not finish");
-        assertTrue(collected < returned[0], "System.gc() waited for the native call to return");
+        // A collection requested while a call is inside its native method must finish before
+        // the call returns: the call holds no lock on the Java heap. The test waits until the
+        // calling thread's top frame is the native method, and grows the image when a fast
+        // machine finishes the call before the collection could be timed.
+        for (int side = 2000; side <= 8000; side *= 2) {
+            int w = side, h = side;
+            byte[] rgb = new byte[3 * w * h], markers = new byte[w * h], out = new byte[w * h];
+            new Random(5).nextBytes(rgb);
+            markers[0] = 1;
+            markers[w * h - 1] = 2;
+            long[] returned = new long[1];
+            Thread call = new Thread(() -> {
+                SrgSegmenter.segment(rgb, markers, out, w, h, SrgSegmenter.MODE_LUV);
+                returned[0] = System.nanoTime();
+            });
+            call.start();
+            boolean inside = false;
+            while (call.isAlive() && !(inside = inNativeSegment(call))) {
+                Thread.onSpinWait();
+            }
+            System.gc();
+            long collected = System.nanoTime();
+            call.join();
+            assertTrue(returned[0] > 0, "the call did not finish");
+            if (inside && collected < returned[0]) {
+                return;  // the collection finished while the call was still segmenting
+            }
+        }
+        throw new AssertionError("System.gc() never finished before a native call returned");
+    }
+
+    /** True when the thread is inside the native {@code SrgSegmenter.segment}. */
+    private static boolean inNativeSegment(Thread t) {
+        StackTraceElement[] stack = t.getStackTrace();
+        return stack.length > 0 && stack[0].isNativeMethod() && stack[0].getMethodName().equals("segment")
+                && stack[0].getClassName().equals(SrgSegmenter.class.getName());
     }
 }

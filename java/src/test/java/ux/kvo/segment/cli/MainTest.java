@@ -34,54 +34,48 @@ class MainTest {
     @Test
     void segmentsTheSampleUnderEveryOption() throws IOException {
         Path image = SAMPLES.resolve("coffee.png"), markers = SAMPLES.resolve("coffee-markers.png");
-        Path outDir = dir.resolve("result");
-        String[][] cases = {
-            {"--space", "rgb", "--out", outDir.toString()},
-            {"--space=gray", "--out=" + outDir},
-            {"--boundaries", "--out", outDir.toString()},
-            {"--labels", dir.resolve("mine.png").toString(), "--overlay", dir.resolve("view.png").toString(),
-                "--out", outDir.toString()},
+        Path o = dir.resolve("result");
+        Path labels = o.resolve("coffee.labels.png"), overlay = o.resolve("coffee.overlay.png");
+        Path mask = o.resolve("coffee.boundaries.png");
+        Path mine = dir.resolve("mine.png"), view = dir.resolve("view.png");
+        // {options, space named in the line, labels file, overlay file, boundary mask or null}
+        Object[][] cases = {
+            {new String[] {"--space", "rgb", "--out", o.toString()}, "rgb", labels, overlay, null},
+            {new String[] {"--space=gray", "--out=" + o}, "gray", labels, overlay, null},
+            {new String[] {"--boundaries", "--out", o.toString()}, "luv", labels, overlay, mask},
+            {new String[] {"--labels", mine.toString(), "--overlay", view.toString(), "--out", o.toString()}, "luv",
+                mine, view, null},
         };
-        for (String[] options : cases) {
+        for (Object[] c : cases) {
             out.reset();
-            List<String> args = new ArrayList<>(List.of(options));
+            List<String> args = new ArrayList<>(List.of((String[]) c[0]));
             args.addAll(List.of(image.toString(), markers.toString()));
             assertEquals(0, run(args.toArray(new String[0])), err.toString(StandardCharsets.UTF_8));
             String line = out.toString(StandardCharsets.UTF_8).trim();
-            boolean named = options[0].equals("--labels");
-            boolean boundaries = options[0].equals("--boundaries");
-            Path labels = named ? dir.resolve("mine.png") : outDir.resolve("coffee.labels.png");
-            Path overlay = named ? dir.resolve("view.png") : outDir.resolve("coffee.overlay.png");
-            assertTrue(line.matches("coffee.png: 600 x 400, (luv|rgb|gray), 2 groups \\(group 1: mean #[0-9A-F]{6},"
+            assertTrue(line.matches("coffee.png: 600 x 400, " + c[1] + ", 2 groups \\(group 1: mean #[0-9A-F]{6},"
                     + " \\d+ px, group 2: mean #[0-9A-F]{6}, \\d+ px(, boundary: \\d+ px)?\\), \\d+ ms"), line);
-            BufferedImage l = ImageIO.read(labels.toFile());
+            BufferedImage l = ImageIO.read(((Path) c[2]).toFile());
+            BufferedImage m = c[4] != null ? ImageIO.read(((Path) c[4]).toFile()) : null;
             int ones = 0, zeros = 0;
             for (int y = 0; y < 400; y++) {
                 for (int x = 0; x < 600; x++) {
                     int v = l.getRaster().getSample(x, y, 0);
-                    assertTrue(v <= 2 && (boundaries || v > 0), "label " + v);
+                    assertTrue(v <= 2 && (m != null || v > 0), "label " + v);
                     ones += v == 1 ? 1 : 0;
                     zeros += v == 0 ? 1 : 0;
+                    if (m != null) {
+                        assertEquals(v == 0 ? 1 : 0, m.getRaster().getSample(x, y, 0), "mask at " + x + ", " + y);
+                    }
                 }
             }
             assertTrue(line.contains("group 1: mean #") && line.contains(", " + ones + " px"), line);
-            assertEquals(400, ImageIO.read(overlay.toFile()).getHeight());
-            Path mask = outDir.resolve("coffee.boundaries.png");
-            if (boundaries) {
-                assertTrue(zeros > 0 && line.contains("boundary: " + zeros + " px"), line);
-                BufferedImage m = ImageIO.read(mask.toFile());
+            assertEquals(400, ImageIO.read(((Path) c[3]).toFile()).getHeight());
+            if (m != null) {
                 assertEquals(1, m.getSampleModel().getSampleSize(0), "a one-bit mask");
-                int set = 0;
-                for (int y = 0; y < 400; y++) {
-                    for (int x = 0; x < 600; x++) {
-                        set += m.getRaster().getSample(x, y, 0);
-                        assertEquals(l.getRaster().getSample(x, y, 0) == 0 ? 1 : 0, m.getRaster().getSample(x, y, 0));
-                    }
-                }
-                assertEquals(zeros, set);
+                assertTrue(zeros > 0 && line.contains("boundary: " + zeros + " px"), line);
                 Files.delete(mask);
             } else {
-                assertTrue(!Files.exists(mask));
+                assertTrue(!Files.exists(mask), "a mask only with --boundaries");
             }
         }
         // Without --out the outputs go beside the image.
@@ -154,23 +148,24 @@ class MainTest {
         Path text = Files.writeString(dir.resolve("notes.png"), "not an image");
         Path small = dir.resolve("small.png");
         ImageIO.write(new BufferedImage(3, 3, BufferedImage.TYPE_BYTE_GRAY), "png", small.toFile());
-        String[][] cases = {
-            {"missing.png", markers.toString()},
-            {text.toString(), markers.toString()},
-            {image.toString(), small.toString()},
-            {"--space", "hsv", image.toString(), markers.toString()},
-            {image.toString()},
-            {"--bogus", image.toString(), markers.toString()},
-            {image.toString(), image.toString()},
-            {"--labels", "x.png", image.toString(), markers.toString(), image.toString(), markers.toString()},
-            {"--jobs", "0", image.toString(), markers.toString()},
+        // {arguments, words of the error}
+        Object[][] cases = {
+            {new String[] {"missing.png", markers.toString()}, "no such file"},
+            {new String[] {text.toString(), markers.toString()}, "not a PNG"},
+            {new String[] {image.toString(), small.toString()}, "size mismatch"},
+            {new String[] {"--space", "hsv", image.toString(), markers.toString()}, "unknown value space"},
+            {new String[] {image.toString()}, "expected IMAGE"},
+            {new String[] {"--bogus", image.toString(), markers.toString()}, "unknown option"},
+            {new String[] {image.toString(), image.toString()}, "antialiasing"},
+            {new String[] {"--labels", "x.png", image.toString(), markers.toString(), image.toString(),
+                markers.toString()}, "one IMAGE MARKERS pair only"},
+            {new String[] {"--jobs", "0", image.toString(), markers.toString()}, "--jobs"},
         };
-        String[] expected = {"no such file", "not a PNG", "size mismatch", "unknown value space", "expected IMAGE",
-            "unknown option", "antialiasing", "one IMAGE MARKERS pair only", "--jobs"};
-        for (int i = 0; i < cases.length; i++) {
+        for (Object[] c : cases) {
             err.reset();
-            assertEquals(2, run(cases[i]), String.join(" ", cases[i]));
-            assertTrue(err.toString(StandardCharsets.UTF_8).contains(expected[i]), err.toString(StandardCharsets.UTF_8));
+            String[] args = (String[]) c[0];
+            assertEquals(2, run(args), String.join(" ", args));
+            assertTrue(err.toString(StandardCharsets.UTF_8).contains((String) c[1]), err.toString(StandardCharsets.UTF_8));
         }
         out.reset();
         assertEquals(0, run("--help"));
@@ -257,25 +252,15 @@ class MainTest {
 
     @Test
     void aFailedWriteLeavesNoPartialFile() throws Exception {
-        Path full = Files.createDirectory(dir.resolve("small"));
-        Process m = new ProcessBuilder("mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full.toString())
-                .redirectErrorStream(true).start();
-        String why = new String(m.getInputStream().readAllBytes(), StandardCharsets.UTF_8).strip();
-        org.junit.jupiter.api.Assumptions.assumeTrue(m.waitFor() == 0,
-                "cannot mount a small tmpfs here, skipped: " + why);
-        try {
+        try (ux.kvo.segment.algorithm.Tmpfs full = ux.kvo.segment.algorithm.Tmpfs.mount(dir.resolve("small"),
+                "size=64k")) {
             Path image = SAMPLES.resolve("coffee.png"), markers = SAMPLES.resolve("coffee-markers.png");
-            assertEquals(1, run("--out", full.toString(), image.toString(), markers.toString()));
+            assertEquals(1, run("--out", full.path.toString(), image.toString(), markers.toString()));
             String message = err.toString(StandardCharsets.UTF_8).strip();
-            assertTrue(message.contains("cannot write") && message.contains(full.toString())
+            assertTrue(message.contains("cannot write") && message.contains(full.path.toString())
                     && message.contains("no space left on device"), message);
-            try (java.util.stream.Stream<Path> left = Files.list(full)) {
+            try (java.util.stream.Stream<Path> left = Files.list(full.path)) {
                 assertEquals(0, left.count(), "nothing is left behind");
-            }
-        } finally {
-            // A lazy unmount when the plain one finds the mount still busy.
-            if (new ProcessBuilder("umount", full.toString()).start().waitFor() != 0) {
-                new ProcessBuilder("umount", "-l", full.toString()).start().waitFor();
             }
         }
     }
