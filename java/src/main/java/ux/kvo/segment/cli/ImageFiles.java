@@ -47,13 +47,8 @@ final class ImageFiles {
     static int[] size(Path file, String what) throws BadInput, IOException {
         checkFile(file, what);
         try (ImageInputStream in = ImageIO.createImageInputStream(file.toFile())) {
-            Iterator<ImageReader> readers = in == null ? null : ImageIO.getImageReaders(in);
-            if (readers == null || !readers.hasNext()) {
-                throw new BadInput(what + " " + file + ": not a PNG, JPEG or BMP image");
-            }
-            ImageReader reader = readers.next();
+            ImageReader reader = reader(in, file, what);
             try {
-                reader.setInput(in, true, true);
                 int[] size = {reader.getWidth(0), reader.getHeight(0)};
                 if (size[0] <= 0 || size[1] <= 0 || (long) size[0] * size[1] > MAX_PIXELS) {
                     throw new BadInput(what + " " + file + " is " + size[0] + " x " + size[1]
@@ -74,13 +69,8 @@ final class ImageFiles {
         List<String> missing = new ArrayList<>();
         BufferedImage image;
         try (ImageInputStream in = ImageIO.createImageInputStream(file.toFile())) {
-            Iterator<ImageReader> readers = in == null ? null : ImageIO.getImageReaders(in);
-            if (readers == null || !readers.hasNext()) {
-                throw new BadInput(what + " " + file + ": not a PNG, JPEG or BMP image");
-            }
-            ImageReader reader = readers.next();
+            ImageReader reader = reader(in, file, what);
             try {
-                reader.setInput(in, true, true);
                 // Decoders fill missing data with grey and only warn; those warnings are
                 // failures. Others (extraneous bytes before a marker, common in camera files)
                 // are not.
@@ -103,6 +93,17 @@ final class ImageFiles {
             throw new IOException(what + " " + file + ": the file is truncated (" + missing.get(0) + ")");
         }
         return image;
+    }
+
+    /** A reader for the stream's format, its input set; bad input when no reader knows it. */
+    private static ImageReader reader(ImageInputStream in, Path file, String what) throws BadInput {
+        Iterator<ImageReader> readers = in == null ? null : ImageIO.getImageReaders(in);
+        if (readers == null || !readers.hasNext()) {
+            throw new BadInput(what + " " + file + ": not a PNG, JPEG or BMP image");
+        }
+        ImageReader reader = readers.next();
+        reader.setInput(in, true, true);
+        return reader;
     }
 
     /** True when the PNG file's chunks, walked from the signature on, reach an IEND chunk. */
