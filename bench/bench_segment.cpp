@@ -1,7 +1,11 @@
 // Speed and memory of segment(), the engine and the colour conversion on the
 // sample photo scaled to about 1, 4 and 16 megapixels with its seed strokes; at
 // 16 megapixels also with one seed per group (sparse) and with the strokes drawn
-// thicker, about 10 % of the pixels (dense).
+// thicker, about 10 % of the pixels (dense). srg::grow on raw samples: the
+// 16 MP photo as one 16-bit grey plane (strokes; 100,000 single-pixel groups
+// against the same pixels in two groups), as one and three 8-bit planes next to
+// segment_labels modes 2 and 1, and a 512 x 512 x 256 16-bit volume with 1,000
+// single-voxel seeds, 6- and 26-connected.
 //
 //   srg_bench                      all timings, then peak memory, breakdown and checksums
 //   srg_bench --benchmark_filter=X only the chosen timings (Google Benchmark's options work)
@@ -21,6 +25,9 @@
 #include <vector>
 
 #include "img/ColorConversion.h"
+#include <random>
+
+#include "srg/grow.h"
 #include "srg/segment.h"
 #include "srg/SRG.h"
 #include "netpbm.h"
@@ -195,6 +202,195 @@ void BM_to_luv(benchmark::State& state) {
     perPixel(state, p);
 }
 
+long statusKiB(const char* field);
+
+// ---- srg::grow ----------------------------------------------------------------
+
+/// Planes for srg::grow: values, markers and labels of one run.
+struct Planes {
+    srg::Extent e{};
+    std::vector<std::vector<std::uint16_t>> u16;
+    std::vector<std::vector<std::uint8_t>> u8;
+    std::vector<std::vector<std::int32_t>> markers, labels;
+    template <class T>
+    static std::vector<const T*> pointers(const std::vector<std::vector<T>>& v) {
+        std::vector<const T*> p;
+        for (const auto& q : v) p.push_back(q.data());
+        return p;
+    }
+    void run(int connectivity, bool mark) {
+        std::vector<std::int32_t*> out;
+        for (auto& l : labels) out.push_back(l.data());
+        const auto m = pointers(markers);
+        if (!u16.empty()) srg::grow(pointers(u16).data(), e, m.data(), out.data(), connectivity, mark);
+        else srg::grow(pointers(u8).data(), e, m.data(), out.data(), connectivity, mark);
+    }
+};
+
+std::uint16_t grey16(const unsigned char* px) { return static_cast<std::uint16_t>((px[0] + px[1] + px[2]) / 3 * 257); }
+
+/// The 16 MP photo as one 16-bit grey plane with its strokes; `seeds` 1: the
+/// strokes; 2: 100,000 single pixels numbered 1 to 100,000; 3: the same pixels
+/// numbered 1 and 2 alternately.
+const Planes& photoPlane(int seeds) {
+    static std::unique_ptr<Planes> cache[4];
+    if (cache[seeds]) return *cache[seeds];
+    const Picture& p = picture(8);
+    auto q = std::make_unique<Planes>();
+    const std::size_t n = static_cast<std::size_t>(p.w) * p.h;
+    q->e = srg::Extent{p.w, p.h, 1, 1};
+    q->u16.emplace_back(n);
+    q->markers.emplace_back(n, 0);
+    q->labels.emplace_back(n, 0);
+    for (std::size_t i = 0; i < n; ++i) q->u16[0][i] = grey16(&p.rgb[3 * i]);
+    if (seeds == 1) {
+        for (std::size_t i = 0; i < n; ++i) q->markers[0][i] = p.markers[i];
+    } else {
+        std::mt19937 rng(1);
+        for (int k = 1; k <= 100000;) {
+            const std::size_t at = rng() % n;
+            if (q->markers[0][at]) continue;
+            q->markers[0][at] = seeds == 2 ? k : 1 + (k & 1);
+            ++k;
+        }
+    }
+    cache[seeds] = std::move(q);
+    return *cache[seeds];
+}
+
+/// The photo at 16 MP as one 8-bit plane of r = g = b (its grey) or as three planes.
+const Planes& bytePlanes(int planes) {
+    static std::unique_ptr<Planes> cache[4];
+    if (cache[planes]) return *cache[planes];
+    const Picture& p = picture(8);
+    auto q = std::make_unique<Planes>();
+    const std::size_t n = static_cast<std::size_t>(p.w) * p.h;
+    q->e = srg::Extent{p.w, p.h, 1, planes};
+    for (int c = 0; c < planes; ++c) q->u8.emplace_back(n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (int c = 0; c < planes; ++c) q->u8[c][i] = planes == 1 ? p.rgb[3 * i] : p.rgb[3 * i + c];
+    q->markers.emplace_back(p.markers.begin(), p.markers.end());
+    q->labels.emplace_back(n, 0);
+    cache[planes] = std::move(q);
+    return *cache[planes];
+}
+
+/// The grey image with r = g = b that the one-plane case reads, for segment_labels mode 2.
+const std::vector<unsigned char>& greyRgb() {
+    static const std::vector<unsigned char> g = [] {
+        const Picture& p = picture(8);
+        std::vector<unsigned char> out(p.rgb.size());
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = p.rgb[i / 3 * 3];
+        return out;
+    }();
+    return g;
+}
+
+/// 512 x 512 x 256 16-bit volume: plane z is the photo's grey scaled to 512 x 512,
+/// translated by (z mod 16, z / 16) pixels; 1,000 single-voxel seeds.
+Planes makeVolume() {
+    const Picture& o = original();
+    const int w = 512, h = 512, d = 256;
+    std::vector<std::uint16_t> base(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            base[static_cast<std::size_t>(y) * w + x] =
+                grey16(&o.rgb[(static_cast<std::size_t>(y * o.h / h) * o.w + static_cast<std::size_t>(x * o.w / w)) * 3]);
+    Planes v;
+    v.e = srg::Extent{w, h, d, 1};
+    for (int z = 0; z < d; ++z) {
+        const int dx = z % 16, dy = z / 16;
+        std::vector<std::uint16_t> plane(base.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                plane[static_cast<std::size_t>(y) * w + x] =
+                    base[static_cast<std::size_t>(std::max(0, y - dy)) * w + static_cast<std::size_t>(std::max(0, x - dx))];
+        v.u16.push_back(std::move(plane));
+        v.markers.emplace_back(base.size(), 0);
+        v.labels.emplace_back(base.size(), 0);
+    }
+    std::mt19937 rng(2);
+    for (int k = 1; k <= 1000;) {
+        const std::size_t z = rng() % d, at = rng() % base.size();
+        if (v.markers[z][at]) continue;
+        v.markers[z][at] = k++;
+    }
+    return v;
+}
+
+Planes& volume() {
+    static Planes v = makeVolume();
+    return v;
+}
+
+void perVoxel(benchmark::State& state, const srg::Extent& e) {
+    const double n = static_cast<double>(e.width) * e.height * e.depth;
+    state.counters["Mvox"] = n / 1e6;
+    state.counters["ns/vox"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+void BM_grow_photo(benchmark::State& state) {
+    Planes& p = const_cast<Planes&>(photoPlane(static_cast<int>(state.range(0))));
+    for (auto _ : state) p.run(8, false);
+    perVoxel(state, p.e);
+}
+
+void BM_grow_bytes(benchmark::State& state) {
+    Planes& p = const_cast<Planes&>(bytePlanes(static_cast<int>(state.range(0))));
+    for (auto _ : state) p.run(8, state.range(1) != 0);
+    perVoxel(state, p.e);
+}
+
+void BM_segment_labels(benchmark::State& state) {
+    const Picture& p = picture(8);
+    const int mode = static_cast<int>(state.range(0));
+    const unsigned char* rgb = mode == 2 ? greyRgb().data() : p.rgb.data();
+    std::vector<int> labels(p.markers.size());
+    for (auto _ : state) segment_labels(rgb, p.markers.data(), labels.data(), p.w, p.h, mode, state.range(1) != 0);
+    perPixel(state, p);
+}
+
+void BM_grow_volume(benchmark::State& state) {
+    Planes& v = volume();
+    for (auto _ : state) v.run(static_cast<int>(state.range(0)), false);
+    perVoxel(state, v.e);
+}
+
+void registerGrow() {
+    for (int policy : {0, 1}) {
+        const std::string suffix = policy ? "/boundaries" : "/nearest";
+        benchmark::RegisterBenchmark(("segment_labels/mode2/x8" + suffix).c_str(), BM_segment_labels)
+            ->Args({2, policy})->Unit(benchmark::kMillisecond)->MinTime(0.5);
+        benchmark::RegisterBenchmark(("grow/u8x1/x8" + suffix).c_str(), BM_grow_bytes)
+            ->Args({1, policy})->Unit(benchmark::kMillisecond)->MinTime(0.5);
+        benchmark::RegisterBenchmark(("segment_labels/mode1/x8" + suffix).c_str(), BM_segment_labels)
+            ->Args({1, policy})->Unit(benchmark::kMillisecond)->MinTime(0.5);
+        benchmark::RegisterBenchmark(("grow/u8x3/x8" + suffix).c_str(), BM_grow_bytes)
+            ->Args({3, policy})->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    }
+    benchmark::RegisterBenchmark("grow/u16/x8/strokes", BM_grow_photo)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    benchmark::RegisterBenchmark("grow/u16/x8/100000_groups", BM_grow_photo)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    benchmark::RegisterBenchmark("grow/u16/x8/2_groups_same_seeds", BM_grow_photo)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    for (int c : {6, 26})
+        benchmark::RegisterBenchmark(("grow/volume512x512x256/conn" + std::to_string(c)).c_str(), BM_grow_volume)
+            ->Arg(c)->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+/// Run in a child process: peak resident memory one 3D grow call adds above the caller's arrays.
+int measureVolumePeak(int connectivity) {
+    Planes& v = volume();
+    for (auto& l : v.labels) std::fill(l.begin(), l.end(), 1);  // resident before the call
+    const_cast<Picture&>(original()) = Picture();
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    malloc_trim(0);
+    const long before = statusKiB("VmRSS:");
+    v.run(connectivity, false);
+    const long peak = statusKiB("VmHWM:");
+    std::printf("%.2f\n", (peak - before) * 1024.0 / (512.0 * 512 * 256));
+    return 0;
+}
+
 constexpr int kFactors[] = {2, 4, 8};  // 0.96, 3.84 and 15.4 megapixels
 
 void registerAll() {
@@ -283,9 +479,11 @@ void breakdown(int factor) {
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--peak") == 0)
         return measurePeak(std::atoi(argv[2]), std::atoi(argv[3]), static_cast<Seeding>(std::atoi(argv[4])));
+    if (argc == 3 && std::strcmp(argv[1], "--peak-volume") == 0) return measureVolumePeak(std::atoi(argv[2]));
     bool filtered = false;
     for (int i = 1; i < argc; ++i) filtered |= std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
     registerAll();
+    registerGrow();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -302,6 +500,18 @@ int main(int argc, char** argv) {
             std::printf("\n");
         }
     breakdown(kFactors[2]);
+    std::printf("\nPeak memory one srg::grow call adds on the 512 x 512 x 256 volume, above the caller's arrays"
+                " (bytes per voxel)\n");
+    for (int c : {6, 26}) {
+        const std::string cmd = std::string(argv[0]) + " --peak-volume " + std::to_string(c);
+        FILE* f = popen(cmd.c_str(), "r");
+        double v = -1;
+        if (f) {
+            if (std::fscanf(f, "%lf", &v) != 1) v = -1;
+            pclose(f);
+        }
+        std::printf("  connectivity %-3d %6.2f\n", c, v);
+    }
 
     std::printf("\nLabel checksums (FNV-1a of segment's output)\n");
     for (int f : kFactors)

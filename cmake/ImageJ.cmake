@@ -24,6 +24,7 @@ add_custom_command(
   DEPENDS ${_ij_sources} ${_ij_src}/resources/plugins.config ${SRG_JAR}
   COMMENT "Building the ImageJ plugin")
 add_custom_target(srgsegment_imagej ALL DEPENDS ${SRG_IJ_JAR})
+add_dependencies(srgsegment_imagej srgsegment_jar)  # the jar's own target: no second run of its rule
 if(SRG_INSTALL)
   install(FILES ${SRG_IJ_JAR} DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
 endif()
@@ -41,6 +42,7 @@ if(SRG_BUILD_TESTS AND NOT SRG_SANITIZE)
     DEPENDS ${_ij_test}/PluginCheck.java ${SRG_JAR}
     COMMENT "Compiling the ImageJ plugin's tests")
   add_custom_target(srgsegment_imagej_tests ALL DEPENDS ${_ij_out}/test-classes.stamp)
+  add_dependencies(srgsegment_imagej_tests srgsegment_jar)
   find_program(SRG_XVFB_RUN xvfb-run)
   add_test(NAME imagej_plugin
     COMMAND ${CMAKE_COMMAND} -DJAVA=${Java_JAVA_EXECUTABLE} -DIJ=${SRG_IJ_JAR_FILE} -DPLUGINS=${_ij_out}/plugins

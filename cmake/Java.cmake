@@ -1,28 +1,5 @@
-# The Java class: compiled with javac, which also writes the JNI header that the
-# native unit includes (so a signature mismatch fails the build), and packed into
-# a jar that carries the shared object.
+# The jar of the classes (cmake/JavaClasses.cmake), carrying the shared object.
 find_package(Java 11 REQUIRED COMPONENTS Development)
-
-set(SRG_JAVA_MAIN ${CMAKE_CURRENT_SOURCE_DIR}/java/src/main/java)
-set(SRG_JAVA_OUT ${CMAKE_CURRENT_BINARY_DIR}/java)
-file(GLOB_RECURSE SRG_JAVA_SOURCES CONFIGURE_DEPENDS ${SRG_JAVA_MAIN}/*.java)
-# The jar's version, which the loader compares with the native library's.
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/java/src/template/ux/kvo/segment/algorithm/Version.java.in
-               ${SRG_JAVA_OUT}/generated/ux/kvo/segment/algorithm/Version.java @ONLY)
-list(APPEND SRG_JAVA_SOURCES ${SRG_JAVA_OUT}/generated/ux/kvo/segment/algorithm/Version.java)
-set(SRG_JNI_HEADER ${SRG_JAVA_OUT}/include/ux_kvo_segment_algorithm_SrgSegmenter.h)
-set(SRG_JAVA_STAMP ${SRG_JAVA_OUT}/classes.stamp)
-
-add_custom_command(
-  OUTPUT ${SRG_JNI_HEADER} ${SRG_JAVA_STAMP}
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${SRG_JAVA_OUT}/classes
-  COMMAND ${Java_JAVAC_EXECUTABLE} --release 11 -Xlint:all -Werror -encoding UTF-8
-          -d ${SRG_JAVA_OUT}/classes -h ${SRG_JAVA_OUT}/include ${SRG_JAVA_SOURCES}
-  COMMAND ${CMAKE_COMMAND} -E touch ${SRG_JAVA_STAMP}
-  DEPENDS ${SRG_JAVA_SOURCES}
-  COMMENT "Compiling the Java classes and the JNI header")
-target_sources(srgsegment PRIVATE ${SRG_JNI_HEADER})
-target_include_directories(srgsegment PRIVATE ${SRG_JAVA_OUT}/include)
 
 # The jar under its versioned name, with a manifest (main class, module name,
 # version) and its Maven pom inside; an unversioned link beside it for scripts.
@@ -90,11 +67,14 @@ if(SRG_BUILD_TESTS AND EXISTS "${SRG_JUNIT_JAR}")
     DEPENDS ${SRG_JAVA_TESTS} ${SRG_JAR}
     COMMENT "Compiling the Java tests")
   add_custom_target(srgsegment_java_tests ALL DEPENDS ${SRG_JAVA_TEST_STAMP})
+  # The jar is made by its own target: depending on that target, and not only on
+  # the file, keeps Makefiles from running its rule twice at once.
+  add_dependencies(srgsegment_java_tests srgsegment_jar)
 
   # The loader's tests start JVMs of their own on the jar, and load this library
   # of another version to see it refused.
   add_library(srg_other_version SHARED tests/other_version.cpp)
-  target_include_directories(srg_other_version PRIVATE ${JNI_INCLUDE_DIRS})
+  target_include_directories(srg_other_version PRIVATE ${SRG_JNI_INCLUDE_DIR} ${SRG_JNI_MD_INCLUDE_DIR})
   srg_target_flags(srg_other_version)
   add_dependencies(srgsegment_java_tests srg_other_version)
   set(_props "-Dsrg.jar=${SRG_JAR} -Dsrg.otherVersion=$<TARGET_FILE:srg_other_version>")

@@ -3,7 +3,7 @@
 find_package(Java 11 REQUIRED COMPONENTS Runtime)
 set(SRG_SAMPLE_DATA ${CMAKE_BINARY_DIR}/sample-data)
 set(_samples ${PROJECT_SOURCE_DIR}/samples)
-set(_convert ${PROJECT_SOURCE_DIR}/bench/PngToNetpbm.java)
+set(_convert ${PROJECT_SOURCE_DIR}/support/PngToNetpbm.java)
 add_custom_command(
   OUTPUT ${SRG_SAMPLE_DATA}/coffee.ppm ${SRG_SAMPLE_DATA}/coffee-markers.pgm
   COMMAND ${CMAKE_COMMAND} -E make_directory ${SRG_SAMPLE_DATA}

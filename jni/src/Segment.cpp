@@ -1,5 +1,6 @@
 // The buffer-level entry: segment and segment_labels, and the run behind them
-// (also used by the JNI methods).
+// (also used by the JNI methods). The file holds the helpers first, then the
+// internal entry points, then the public functions.
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
@@ -19,6 +20,11 @@ using namespace srg::detail;
 
 using Label = SegmentLabel;
 
+// The value spaces of the public `int mode`: 1 RGB, 2 gray, any other L*u*v*.
+enum class Mode { Luv, Rgb, Gray };
+
+Mode mode_of(int mode) noexcept { return mode == 1 ? Mode::Rgb : mode == 2 ? Mode::Gray : Mode::Luv; }
+
 // How each mode reads a pixel's value straight from the caller's RGB bytes.
 struct RgbBytes {
     const unsigned char* rgb;
@@ -31,7 +37,7 @@ struct RgbBytes {
 
 // (r + g + b) / 3 in single precision; the sum of three bytes is exact as a
 // float, so a table over the sum holds every grey level.
-struct GreyBytes {
+struct GrayBytes {
     const unsigned char* rgb;
     const float* table;  // 766 entries
     void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(rgb, 3, i, w); }
@@ -54,17 +60,17 @@ struct LuvValues {
     img::luv operator()(std::int32_t i) const noexcept { return data[i]; }
 };
 
-// The seeds of the marker bytes: one group per marker value (at least groups
-// 0..2), each group's pixels in row-major order.
+// The seeds of the marker bytes: one group per marker value 0..max (group 0 is
+// never seeded), each group's pixels in row-major order.
 struct MarkerSeeds {
-    int groups = 3;
+    int groups = 1;
     std::vector<std::int32_t> pixels;
     std::vector<std::uint32_t> start;
 };
 
 // Reads every marker byte once, before anything is written to `out` (which may
 // be the marker buffer): labels the seed pixels and lists them by group.
-MarkerSeeds readMarkers(const unsigned char* markers, std::uint32_t n, Label* labels) {
+MarkerSeeds read_markers(const unsigned char* markers, std::uint32_t n, Label* labels) {
     std::uint32_t count[256] = {};
     for (std::uint32_t i = 0; i < n; ++i) {
         const unsigned char m = markers[i];
@@ -74,7 +80,7 @@ MarkerSeeds readMarkers(const unsigned char* markers, std::uint32_t n, Label* la
     MarkerSeeds seeds;
     for (int m = 255; m > 0; --m)
         if (count[m]) {
-            seeds.groups = std::max(3, m + 1);
+            seeds.groups = m + 1;
             break;
         }
     seeds.start.assign(static_cast<std::size_t>(seeds.groups) + 1, 0);
@@ -96,18 +102,19 @@ struct Job {
 
 // One run over the whole image.
 template <class T, class Values>
-void runEngine(const Values& values, const Job& job) {
+void run_engine(const Values& values, const Job& job) {
     const MarkerSeeds& seeds = job.seeds;
     std::vector<T> means(static_cast<std::size_t>(seeds.groups), T());
     std::vector<std::uint32_t> sizes(static_cast<std::size_t>(seeds.groups), 0);
-    grow(job.grid, values, job.labels, SeedLists{seeds.pixels.data(), seeds.start.data()},
-         Regions<T>{means.data(), sizes.data(), seeds.groups}, job.markBoundaries, [](std::int32_t) {});
+    TypedSpace<T, Values> space{values, means.data()};
+    grow(job.grid, space, job.labels, SeedLists{seeds.pixels.data(), seeds.start.data()},
+         Regions{sizes.data(), seeds.groups}, job.markBoundaries, [](std::int32_t) {});
 }
 
 void segment_gray(const unsigned char* rgb, const Job& job) {
     float table[766];
     for (int s = 0; s < 766; ++s) table[s] = static_cast<float>(s) / 3.0f;
-    runEngine<float>(GreyBytes{rgb, table}, job);
+    run_engine<float>(GrayBytes{rgb, table}, job);
 }
 
 std::uint32_t colourCode(const unsigned char* rgb, std::uint32_t i) noexcept {
@@ -115,58 +122,79 @@ std::uint32_t colourCode(const unsigned char* rgb, std::uint32_t i) noexcept {
     return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
 }
 
-// L*u*v*: each distinct colour is converted once, into a palette in colour
-// order, and each pixel holds its colour's palette index. Where the palette,
-// with the tables that build it, would take more room than a plain L*u*v*
-// array (small images, or images with very many colours), the plain array is
-// used instead.
-void segment_luv(const unsigned char* rgb, std::uint32_t n, const Job& job) {
+// The L*u*v* palette of an image: each distinct colour converted once, in colour
+// order, and each pixel's index into it.
+struct Palette {
     std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> index;
-    std::vector<img::luv> palette;
+    std::vector<img::luv> colours;
+};
+
+// Builds the palette where it, with the tables that build it, takes less room
+// than a plain L*u*v* array; returns an empty palette where it would not (small
+// images, or images with very many colours).
+Palette build_palette(const unsigned char* rgb, std::uint32_t n) {
+    Palette palette;
     constexpr std::uint64_t tableBytes = (std::uint64_t(1) << 18) * (sizeof(std::uint64_t) + sizeof(std::uint32_t));
     const std::uint64_t plainBytes = std::uint64_t(n) * sizeof(img::luv);
-    if (std::uint64_t(n) * 4 + tableBytes < plainBytes) {
-        std::vector<std::uint64_t> present(std::size_t(1) << 18, 0);  // one bit per 24-bit colour
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint32_t c = colourCode(rgb, i);
-            present[c >> 6] |= std::uint64_t(1) << (c & 63);
-        }
-        std::vector<std::uint32_t> before(present.size());  // colours present in earlier words
-        std::uint32_t colours = 0;
-        for (std::size_t k = 0; k < present.size(); ++k) {
-            before[k] = colours;
-            colours += static_cast<std::uint32_t>(__builtin_popcountll(present[k]));
-        }
-        const std::uint64_t paletteBytes = std::uint64_t(colours) * sizeof(img::luv) + std::uint64_t(n) * 4;
-        if (paletteBytes + tableBytes < plainBytes) {
-            palette.resize(colours);
-            std::uint32_t next = 0;
-            for (std::size_t k = 0; k < present.size(); ++k)
-                for (std::uint64_t bits = present[k]; bits; bits &= bits - 1) {
-                    const std::uint32_t c = static_cast<std::uint32_t>(k * 64) +
-                                            static_cast<std::uint32_t>(__builtin_ctzll(bits));
-                    palette[next++] = img::detail::luvOf(img::RGB<unsigned char>(
-                        static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8),
-                        static_cast<unsigned char>(c)));
-                }
-            index.resize(n);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                const std::uint32_t c = colourCode(rgb, i);
-                const std::uint64_t below = present[c >> 6] & ((std::uint64_t(1) << (c & 63)) - 1);
-                index[i] = before[c >> 6] + static_cast<std::uint32_t>(__builtin_popcountll(below));
-            }
-        }
+    if (std::uint64_t(n) * 4 + tableBytes >= plainBytes) return palette;
+    std::vector<std::uint64_t> present(std::size_t(1) << 18, 0);  // one bit per 24-bit colour
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t c = colourCode(rgb, i);
+        present[c >> 6] |= std::uint64_t(1) << (c & 63);
     }
-    if (!palette.empty()) {
-        runEngine<img::luv>(PaletteValues{index.data(), palette.data()}, job);
-        return;
+    std::vector<std::uint32_t> before(present.size());  // colours present in earlier words
+    std::uint32_t colours = 0;
+    for (std::size_t k = 0; k < present.size(); ++k) {
+        before[k] = colours;
+        colours += static_cast<std::uint32_t>(__builtin_popcountll(present[k]));
+    }
+    const std::uint64_t paletteBytes = std::uint64_t(colours) * sizeof(img::luv) + std::uint64_t(n) * 4;
+    if (paletteBytes + tableBytes >= plainBytes) return palette;
+    palette.colours.resize(colours);
+    std::uint32_t next = 0;
+    for (std::size_t k = 0; k < present.size(); ++k)
+        for (std::uint64_t bits = present[k]; bits; bits &= bits - 1) {
+            const std::uint32_t c =
+                static_cast<std::uint32_t>(k * 64) + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+            palette.colours[next++] = img::detail::luvOf(img::RGB<unsigned char>(
+                static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8), static_cast<unsigned char>(c)));
+        }
+    palette.index.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t c = colourCode(rgb, i);
+        const std::uint64_t below = present[c >> 6] & ((std::uint64_t(1) << (c & 63)) - 1);
+        palette.index[i] = before[c >> 6] + static_cast<std::uint32_t>(__builtin_popcountll(below));
+    }
+    return palette;
+}
+
+// L*u*v*: through the palette where one is built, else a plain L*u*v* array.
+void segment_luv(const unsigned char* rgb, std::uint32_t n, const Job& job) {
+    {
+        const Palette palette = build_palette(rgb, n);
+        if (!palette.colours.empty()) {
+            run_engine<img::luv>(PaletteValues{palette.index.data(), palette.colours.data()}, job);
+            return;
+        }
     }
     std::vector<img::luv, HugePageAllocator<img::luv>> values(n);
     for (std::uint32_t i = 0; i < n; ++i) {
         const unsigned char* p = rgb + 3 * static_cast<std::size_t>(i);
         values[i] = img::detail::luvOf(img::RGB<unsigned char>(p[0], p[1], p[2]));
     }
-    runEngine<img::luv>(LuvValues{values.data()}, job);
+    run_engine<img::luv>(LuvValues{values.data()}, job);
+}
+
+// Throws for arguments that describe no valid image; returns the pixel count.
+std::uint32_t check_arguments(const char* caller, const void* rgb, const void* markers, const void* out, int width,
+                              int height) {
+    if (const char* why = checkSize(width, height))
+        throw std::invalid_argument(std::string(caller) + ": " + why + " (got " + std::to_string(width) + " x " +
+                                    std::to_string(height) + ")");
+    const std::uint32_t n = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height);
+    if (n > 0 && (!rgb || !markers || !out))
+        throw std::invalid_argument(std::string(caller) + ": null buffer for a non-empty image");
+    return n;
 }
 
 }  // namespace
@@ -183,33 +211,19 @@ srg::detail::SegmentLabels srg::detail::labelPixels(const unsigned char* rgb, co
                                                     int width, int height, int mode, bool markBoundaries) {
     const std::uint32_t n = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height);
     SegmentLabels labels(n);
-    const MarkerSeeds seeds = readMarkers(markers, n, labels.data());
+    const MarkerSeeds seeds = read_markers(markers, n, labels.data());
     const Job job{Grid(width, height), labels.data(), seeds, markBoundaries};
-    if (mode == 1) runEngine<img::RGB<float>>(RgbBytes{rgb}, job);
-    else if (mode == 2) segment_gray(rgb, job);
-    else segment_luv(rgb, n, job);
+    switch (mode_of(mode)) {
+        case Mode::Rgb: run_engine<img::RGB<float>>(RgbBytes{rgb}, job); break;
+        case Mode::Gray: segment_gray(rgb, job); break;
+        case Mode::Luv: segment_luv(rgb, n, job); break;
+    }
     return labels;
 }
 
-namespace {
-
-// Throws for arguments that describe no valid image; returns the pixel count.
-std::uint32_t checkArguments(const char* caller, const void* rgb, const void* markers, const void* out, int width,
-                             int height) {
-    if (const char* why = checkSize(width, height))
-        throw std::invalid_argument(std::string(caller) + ": " + why + " (got " + std::to_string(width) + " x " +
-                                    std::to_string(height) + ")");
-    const std::uint32_t n = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height);
-    if (n > 0 && (!rgb || !markers || !out))
-        throw std::invalid_argument(std::string(caller) + ": null buffer for a non-empty image");
-    return n;
-}
-
-}  // namespace
-
 void segment(const unsigned char* rgb, const unsigned char* markers, unsigned char* out, int width, int height,
              int mode) {
-    const std::uint32_t n = checkArguments("segment", rgb, markers, out, width, height);
+    const std::uint32_t n = check_arguments("segment", rgb, markers, out, width, height);
     if (n == 0) return;
     // `out` is written only once the labels exist: it may be the marker buffer
     // or overlap the RGB bytes.
@@ -219,7 +233,7 @@ void segment(const unsigned char* rgb, const unsigned char* markers, unsigned ch
 
 void segment_labels(const unsigned char* rgb, const unsigned char* markers, int* labels, int width, int height,
                     int mode, bool markBoundaries) {
-    const std::uint32_t n = checkArguments("segment_labels", rgb, markers, labels, width, height);
+    const std::uint32_t n = check_arguments("segment_labels", rgb, markers, labels, width, height);
     if (n == 0) return;
     const SegmentLabels result = labelPixels(rgb, markers, width, height, mode, markBoundaries);
     for (std::uint32_t i = 0; i < n; ++i) labels[i] = labelOf(result[i]);

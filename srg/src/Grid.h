@@ -26,6 +26,8 @@ inline void prefetchRows(const void* base, std::size_t size, std::int32_t i, std
 /// decides ties.
 class Grid {
 public:
+    static constexpr int kMaxNeighbours = 8;
+
     Grid(int width, int height) noexcept
         : w(width), h(height),
           // ceil(2^64 / w): the row of any 32-bit index is the high word of index * m.
@@ -33,6 +35,9 @@ public:
           interior(width >= 3 && height >= 3) {}
 
     int width() const noexcept { return w; }
+
+    /// Starts loading the elements of pixel i's rows in an array of `size`-byte elements.
+    void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept { prefetchRows(base, size, i, w); }
     int height() const noexcept { return h; }
 
     /// Writes the neighbour indices of pixel i to `out` (room for 8), in

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
 
 #include "Arithmetic.h"
 #include "Grid.h"
@@ -22,97 +25,143 @@ struct SeedLists {
     const std::uint32_t* start;  // regionCount + 1 entries
 };
 
-/// The regions of a run: the running mean and member count of each.
-template <class T>
+/// The member count of each region of a run.
 struct Regions {
-    T* means;                // zero-initialised
-    std::uint32_t* sizes;    // zero-initialised
+    std::uint32_t* sizes;  // zero-initialised
     int count;
 };
 
-/// Seeded region growing over `grid`, the one implementation behind the engine
-/// and segment.
+/// The values of a run and the region means kept over them, for value type T:
+/// `values(i)` reads pixel i's value, `values.prefetch(i, width)` hints that
+/// the values around pixel i are read next; `means` holds one zero-initialised T
+/// per region. The arithmetic is that of Arithmetic.h.
+template <class T, class Values>
+struct TypedSpace {
+    using Value = T;
+    using Mean = T;
+    using KeyT = Key<T>;
+
+    Values values;
+    T* means;
+
+    T value(std::int32_t i) const noexcept { return values(i); }
+    T mean(int r) const noexcept { return means[r]; }
+    KeyT key(std::int32_t i, const T& m) const noexcept { return srg::detail::key(values(i), m); }
+    double difference(const T& p, std::int32_t q) const noexcept { return srg::detail::difference(p, values(q)); }
+    void add(int r, std::int32_t i, std::uint32_t n) noexcept { addToMean(means[r], values(i), n); }
+    void prefetch(std::int32_t i, std::int32_t w) const noexcept { values.prefetch(i, w); }
+};
+
+/// Seeded region growing over a grid: the one implementation behind the engine,
+/// segment and grow.
 ///
-/// `values(i)` reads pixel i's value (of type T); `values.prefetch(i, width)`
-/// hints that the values around pixel i are needed next. `labels` (a signed integer type
-/// wide enough for every region index and the codes above) holds, on entry, the
-/// region of every seed pixel (the group of the last seed added there) and
-/// kUnreached elsewhere; on return every pixel's final label (kQueued standing
-/// for unreached). Each pixel that joins a region during growth is passed to
-/// `joined(i)`, in joining order. With `markBoundaries` a pixel touching two
+/// Required interface of the grid G:
+/// - `G::kMaxNeighbours`, the most neighbours a pixel has;
+/// - `int neighbours(std::int32_t i, std::int32_t* out) const`: writes pixel i's
+///   neighbours in neighbour order (which decides ties) and returns their count;
+/// - `std::int32_t width() const`, the row length, and `prefetch(base, size, i)`,
+///   a hint that the elements of pixel i's neighbourhood in an array of `size`-byte
+///   elements at `base` are read next.
+///
+/// Required interface of the value space S (TypedSpace is one):
+/// - `S::Value`, a pixel's value as the nearest-value choice reads it, and
+///   `S::Mean`, a region's mean as queue keys are taken against it (both cheap
+///   to copy); `S::KeyT`, the queue key type;
+/// - `value(i)`, `mean(r)`, `key(i, mean)` (pixel i against a mean),
+///   `difference(value, q)` (a popped pixel's value against neighbour q's, as a
+///   double), `add(r, i, n)` (region r of n members takes pixel i), and
+///   `prefetch(i, width)`, a hint.
+///
+/// `Label`, a signed integer type, holds every region index and the codes
+/// above (checked on entry). `labels` holds, on entry, the region of every seed
+/// pixel and kUnreached elsewhere; on return every pixel's final label (kQueued
+/// standing for unreached). Each pixel that joins a region during growth is passed
+/// to `joined(i)`, in joining order. With `markBoundaries` a pixel touching two
 /// regions becomes kBoundary; otherwise it joins the region of its labelled
 /// neighbour with the smallest difference (the first in neighbour order on a tie).
-template <class T, class Values, class Label, class Joined>
-void grow(const Grid& grid, const Values& values, Label* labels, SeedLists seeds, Regions<T> regions,
-          bool markBoundaries, Joined&& joined) {
-    using K = Key<T>;
+template <class Grid, class Space, class Label, class Joined>
+void grow(const Grid& grid, Space& space, Label* labels, SeedLists seeds, Regions regions, bool markBoundaries,
+          Joined&& joined) {
+    static_assert(std::is_signed_v<Label> && std::is_integral_v<Label>, "labels are signed integers");
+    if (regions.count > 0 && static_cast<std::int64_t>(regions.count) - 1 > std::numeric_limits<Label>::max())
+        throw std::invalid_argument("grow: " + std::to_string(regions.count) + " regions do not fit the label type");
+
     // The seeds join their regions in order; no pixel is queued yet.
     for (int r = 0; r < regions.count; ++r)
         for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k)
-            addToMean(regions.means[r], values(seeds.pixels[k]), regions.sizes[r]++);
+            space.add(r, seeds.pixels[k], regions.sizes[r]++);
 
-    Heap<K> heap;
-    std::int32_t nb[8];
+    Heap<typename Space::KeyT> heap;
+    std::int32_t nb[Grid::kMaxNeighbours];
     // Queues the unreached pixels among the n in nb, keyed against region r's mean.
     auto queue = [&](int n, int r) {
-        const T mean = regions.means[r];
+        const typename Space::Mean mean = space.mean(r);
         for (int k = 0; k < n; ++k) {
             const std::int32_t q = nb[k];
             if (labels[q] != kUnreached) continue;
             labels[q] = kQueued;
-            heap.push(key(values(q), mean), q);
+            heap.push(space.key(q, mean), q);
         }
     };
+    // Boundary policy: the one region among the labelled neighbours, kBoundary
+    // when there are two, or -1 when there is none.
+    auto soleRegion = [&](int n) {
+        std::int32_t region = -1;
+        for (int k = 0; k < n; ++k) {
+            const std::int32_t l = labels[nb[k]];
+            if (l < 0) continue;
+            if (region == -1) region = l;
+            else if (l != region) return kBoundary;
+        }
+        return region;
+    };
+    // Nearest-value policy: the region of the labelled neighbour whose value
+    // differs least from pixel p's (the first on a tie), or -1 when there is none
+    // with a usable difference.
+    auto nearestRegion = [&](std::int32_t p, int n) {
+        const typename Space::Value v = space.value(p);
+        double best = std::numeric_limits<double>::max();
+        std::int32_t region = -1;
+        for (int k = 0; k < n; ++k) {
+            const std::int32_t l = labels[nb[k]];
+            if (l < 0) continue;
+            const double d = space.difference(v, nb[k]);
+            if (d < best) {
+                best = d;
+                region = l;
+            }
+        }
+        return region;
+    };
+
     for (int r = 0; r < regions.count; ++r)
         for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k)
             queue(grid.neighbours(seeds.pixels[k], nb), r);
 
     const std::int32_t w = grid.width();
     while (!heap.empty()) {
+        // Pop.
         const std::int32_t p = heap.pop();
         if (!heap.empty()) {
             // The next pixel is most likely the new top: start loading the labels
             // of its three rows while this one is decided.
             const std::int32_t t = heap.topIndex();
-            prefetchRows(labels, sizeof(Label), t, w);
-            values.prefetch(t, w);
+            grid.prefetch(labels, sizeof(Label), t);
+            space.prefetch(t, w);
         }
+        // Choose.
         const int n = grid.neighbours(p, nb);
-        int c = -1;
-        if (markBoundaries) {
-            bool boundary = false;
-            for (int k = 0; k < n; ++k) {
-                const std::int32_t l = labels[nb[k]];
-                if (l < 0) continue;
-                if (c == -1) {
-                    c = l;
-                } else if (l != c) {
-                    boundary = true;
-                    break;
-                }
-            }
-            if (boundary) {
-                labels[p] = kBoundary;
-                continue;
-            }
-        } else {
-            const T v = values(p);
-            double best = std::numeric_limits<double>::max();
-            for (int k = 0; k < n; ++k) {
-                const std::int32_t l = labels[nb[k]];
-                if (l < 0) continue;
-                const double d = difference(v, values(nb[k]));
-                if (d < best) {
-                    best = d;
-                    c = l;
-                }
-            }
+        const std::int32_t region = markBoundaries ? soleRegion(n) : nearestRegion(p, n);
+        if (region == kBoundary) {
+            labels[p] = static_cast<Label>(kBoundary);
+            continue;
         }
-        if (c == -1) continue;  // no labelled neighbour with a usable difference: dropped
-        labels[p] = static_cast<Label>(c);
+        if (region < 0) continue;  // no labelled neighbour with a usable difference: dropped
+        // Join, then queue the neighbours.
+        labels[p] = static_cast<Label>(region);
         joined(p);
-        addToMean(regions.means[c], values(p), regions.sizes[c]++);
-        queue(n, c);
+        space.add(region, p, regions.sizes[region]++);
+        queue(n, region);
     }
 }
 

@@ -97,7 +97,7 @@ template <class T>
 void SRG<T>::processImage(const img::Image<T>& argument, bool markBoundaries) {
     State& st = *state;
     st.run = Run<T>();  // the previous run's storage goes before the new run's is made
-    if (&argument != &st.image) st.image = argument;
+    st.image = argument;  // sharing: self-assignment is harmless
 
     // Built aside and committed when complete: an allocation failure leaves the
     // engine as if it had never run, ready to run again.
@@ -133,10 +133,10 @@ void SRG<T>::processImage(const img::Image<T>& argument, bool markBoundaries) {
     if (n > 0) {
         run.members.reserve(n);
         const T* values = static_cast<const img::Image<T>&>(st.image).getData();
-        grow(Grid(run.width, run.height), ArrayValues<T>{values}, run.labels.data(),
-             SeedLists{run.seedPixels.data(), run.seedStart.data()},
-             Regions<T>{run.means.data(), run.sizes.data(), run.regionCount}, markBoundaries,
-             [&](std::int32_t p) { run.members.push_back(p); });
+        TypedSpace<T, ArrayValues<T>> space{ArrayValues<T>{values}, run.means.data()};
+        grow(Grid(run.width, run.height), space, run.labels.data(),
+             SeedLists{run.seedPixels.data(), run.seedStart.data()}, Regions{run.sizes.data(), run.regionCount},
+             markBoundaries, [&](std::int32_t p) { run.members.push_back(p); });
     }
     st.run = std::move(run);
 }

@@ -48,6 +48,19 @@ public:
         return *this;
     }
 
+    /// Takes over the other array's storage and holder cell; the other is left empty.
+    Array(Array&& other) noexcept : holder(other.holder) { other.holder = nullptr; }
+
+    /// Releases this array's storage and takes over the other's; the other is left empty.
+    Array& operator=(Array&& other) noexcept {
+        if (this != &other) {
+            release();
+            holder = other.holder;
+            other.holder = nullptr;
+        }
+        return *this;
+    }
+
     ~Array() { release(); }
 
     /// Number of elements (0 for an empty array).

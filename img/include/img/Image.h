@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "img/Array.h"
 
@@ -27,14 +28,21 @@ public:
     /// A width x height image with every element set to `value`.
     Image(int w, int h, const T& value) : elements(count(w, h), value), width(w), height(h) {}
 
-    Image(const Image&) = default;
-
     /// Shares the other image's storage; self-assignment is a no-op.
-    Image& operator=(const Image& other) {
-        if (this == &other) return *this;
-        elements = other.elements;
-        width = other.width;
-        height = other.height;
+    Image(const Image&) = default;
+    Image& operator=(const Image&) = default;
+
+    /// Takes over the other image's storage; the other is left an empty 0 x 0 image.
+    Image(Image&& other) noexcept : elements(std::move(other.elements)), width(other.width), height(other.height) {
+        other.width = other.height = 0;
+    }
+    Image& operator=(Image&& other) noexcept {
+        if (this != &other) {
+            elements = std::move(other.elements);
+            width = other.width;
+            height = other.height;
+            other.width = other.height = 0;
+        }
         return *this;
     }
 

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+
+#include "img/export.h"
+
+namespace srg {
+
+/// The size of the data `grow` works on.
+struct Extent {
+    int width, height;
+    int depth;     ///< planes: 1 for an image
+    int channels;  ///< samples per voxel, 1 or more
+};
+
+/// Seeded region growing on raw samples: one or more channels, one plane or a
+/// volume, any number of seed groups.
+///
+/// - `values`: depth * channels planes of width * height samples, row by row;
+///   plane z * channels + c is channel c of plane z (ImageJ's stack order). Each
+///   sample is converted to float (exact for 8 and 16 bits).
+/// - `markers`: depth planes of width * height; 0 is no seed, every value k >= 1
+///   seeds group k (any number of groups, sparse values allowed). Regions are
+///   taken in increasing marker value, and a region's seeds in storage order
+///   (plane, row, column).
+/// - `labels`: depth planes of width * height, written only once the run is
+///   complete: the group k whose region claimed the voxel, -1 where none did,
+///   -2 for a boundary voxel (`markBoundaries`: a voxel touching two regions,
+///   which growth does not pass). `labels[z]` may be `markers[z]`.
+/// - Values: with one channel, the grey rules (the absolute difference to the
+///   region's single-precision running mean; keys compared as doubles). With two
+///   or more, the squared distance: each channel's difference squared and the
+///   squares added in channel order, (((sq0 + sq1) + sq2) + ...), every step in
+///   single precision; one single-precision running mean per channel. A NaN or
+///   infinite difference is never the nearest.
+/// - `connectivity`: 4 or 8 on one plane; 6 or 26 on any depth (on one plane
+///   they act as 4 and 8). Neighbour order, which decides ties: 4 is raster
+///   order (above, left, right, below); 8 is raster order of the 3 x 3 block
+///   (above row, own row, row below), except on the bottom row's inner pixels,
+///   which list their own row (left, right) before the row above; 6 is the voxel
+///   in plane z - 1, then the four of 4, then the voxel in plane z + 1; 26 is
+///   the up-to-9 voxels of plane z - 1 in raster order, then the own plane's 8
+///   in the order of 8 (its bottom-row exception included), then the up-to-9 of
+///   plane z + 1 in raster order. Only voxels inside the volume are neighbours.
+///
+/// Throws std::invalid_argument, naming the value and writing nothing, for a
+/// negative size, channels below 1, more than 2147483647 voxels, a null array
+/// or plane, a negative marker, connectivity 4 or 8 with depth above 1 or any
+/// other connectivity, or label planes that overlap each other or overlap
+/// marker planes other than `labels[z] == markers[z]`. A size of 0 writes
+/// nothing. Throws std::bad_alloc when memory runs out; the labels are then
+/// unspecified, but marker planes that they alias are intact.
+SRG_EXPORT void grow(const std::uint8_t* const* values, Extent extent, const std::int32_t* const* markers,
+                     std::int32_t* const* labels, int connectivity, bool markBoundaries);
+SRG_EXPORT void grow(const std::uint16_t* const* values, Extent extent, const std::int32_t* const* markers,
+                     std::int32_t* const* labels, int connectivity, bool markBoundaries);
+SRG_EXPORT void grow(const float* const* values, Extent extent, const std::int32_t* const* markers,
+                     std::int32_t* const* labels, int connectivity, bool markBoundaries);
+
+}  // namespace srg

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Grid.h"
+
+namespace srg::detail {
+
+/// Division by a fixed divisor below 2^32 for any 32-bit dividend: the high word
+/// of dividend * ceil(2^64 / divisor).
+class Divider {
+public:
+    explicit Divider(std::uint32_t divisor) noexcept
+        : m(divisor >= 2 ? ~std::uint64_t(0) / divisor + 1 : 0), one(divisor == 1) {}
+    std::uint32_t operator()(std::uint32_t i) const noexcept {
+        return one ? i : static_cast<std::uint32_t>((static_cast<unsigned __int128>(i) * m) >> 64);
+    }
+
+private:
+    std::uint64_t m;
+    bool one;
+};
+
+/// Starts loading voxel i's rows in its own plane and the voxels beside it in
+/// the planes either side. Only a hint: addresses past either end do no harm.
+inline void prefetchVolume(const void* base, std::size_t size, std::int32_t i, std::int32_t w,
+                           std::int32_t plane) noexcept {
+    prefetchRows(base, size, i, w);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(base) + static_cast<std::uintptr_t>(i) * size;
+    const std::uintptr_t step = static_cast<std::uintptr_t>(plane) * size;
+    __builtin_prefetch(reinterpret_cast<const void*>(at - step));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + step));
+}
+
+/// 4-connected grid of one plane. Neighbour order: above, left, right, below
+/// (raster order), those inside the image.
+class Grid4 {
+public:
+    static constexpr int kMaxNeighbours = 4;
+
+    Grid4(int width, int height) noexcept : w(width), h(height), rows(static_cast<std::uint32_t>(width)) {}
+
+    std::int32_t width() const noexcept { return w; }
+
+    void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept { prefetchRows(base, size, i, w); }
+
+    int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
+        const std::uint32_t y = rows(static_cast<std::uint32_t>(i));
+        const std::uint32_t x = static_cast<std::uint32_t>(i) - y * static_cast<std::uint32_t>(w);
+        int n = 0;
+        if (y > 0) out[n++] = i - w;
+        if (x > 0) out[n++] = i - 1;
+        if (x + 1 < static_cast<std::uint32_t>(w)) out[n++] = i + 1;
+        if (y + 1 < static_cast<std::uint32_t>(h)) out[n++] = i + w;
+        return n;
+    }
+
+private:
+    std::int32_t w, h;
+    Divider rows;
+};
+
+/// 6-connected grid of a volume (voxel i in plane i / (w * h)). Neighbour order:
+/// the voxel below (plane z - 1), the four of Grid4 in its own plane, then the
+/// voxel above (plane z + 1), those inside the volume.
+class Grid6 {
+public:
+    static constexpr int kMaxNeighbours = 6;
+
+    Grid6(int width, int height, int depth) noexcept
+        : w(width), h(height), d(depth), plane(width * height), planes(static_cast<std::uint32_t>(width * height)),
+          rows(static_cast<std::uint32_t>(width)) {}
+
+    std::int32_t width() const noexcept { return w; }
+
+    void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept {
+        prefetchVolume(base, size, i, w, plane);
+    }
+
+    int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
+        const std::uint32_t z = planes(static_cast<std::uint32_t>(i));
+        const std::uint32_t r = static_cast<std::uint32_t>(i) - z * static_cast<std::uint32_t>(plane);
+        const std::uint32_t y = rows(r);
+        const std::uint32_t x = r - y * static_cast<std::uint32_t>(w);
+        int n = 0;
+        if (z > 0) out[n++] = i - plane;
+        if (y > 0) out[n++] = i - w;
+        if (x > 0) out[n++] = i - 1;
+        if (x + 1 < static_cast<std::uint32_t>(w)) out[n++] = i + 1;
+        if (y + 1 < static_cast<std::uint32_t>(h)) out[n++] = i + w;
+        if (z + 1 < static_cast<std::uint32_t>(d)) out[n++] = i + plane;
+        return n;
+    }
+
+private:
+    std::int32_t w, h, d, plane;
+    Divider planes, rows;
+};
+
+/// 26-connected grid of a volume. Neighbour order: the up-to-9 voxels of plane
+/// z - 1 in raster order (the one directly below in the middle), then the own
+/// plane's 8-neighbours in Grid's order (its bottom-edge exception included),
+/// then the up-to-9 of plane z + 1 in raster order.
+class Grid26 {
+public:
+    static constexpr int kMaxNeighbours = 26;
+
+    Grid26(int width, int height, int depth) noexcept
+        : own(width, height), w(width), h(height), d(depth), plane(width * height),
+          planes(static_cast<std::uint32_t>(width * height)), rows(static_cast<std::uint32_t>(width)) {}
+
+    std::int32_t width() const noexcept { return w; }
+
+    void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept {
+        prefetchVolume(base, size, i, w, plane);
+    }
+
+    int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
+        const std::uint32_t z = planes(static_cast<std::uint32_t>(i));
+        const std::int32_t base = static_cast<std::int32_t>(z) * plane;
+        const std::int32_t r = i - base;
+        const std::uint32_t y = rows(static_cast<std::uint32_t>(r));
+        const std::uint32_t x = static_cast<std::uint32_t>(r) - y * static_cast<std::uint32_t>(w);
+        int n = 0;
+        if (z > 0) n += nine(i - plane, x, y, out + n);
+        const int m = own.neighbours(r, out + n);
+        for (int k = n; k < n + m; ++k) out[k] += base;
+        n += m;
+        if (z + 1 < static_cast<std::uint32_t>(d)) n += nine(i + plane, x, y, out + n);
+        return n;
+    }
+
+private:
+    // The 3 x 3 block around voxel c (column x, row y of its plane), in raster order.
+    int nine(std::int32_t c, std::uint32_t x, std::uint32_t y, std::int32_t* out) const noexcept {
+        int n = 0;
+        const bool left = x > 0, right = x + 1 < static_cast<std::uint32_t>(w);
+        for (int dy = -1; dy <= 1; ++dy) {
+            if ((dy < 0 && y == 0) || (dy > 0 && y + 1 >= static_cast<std::uint32_t>(h))) continue;
+            const std::int32_t row = c + dy * w;
+            if (left) out[n++] = row - 1;
+            out[n++] = row;
+            if (right) out[n++] = row + 1;
+        }
+        return n;
+    }
+
+    Grid own;
+    std::int32_t w, h, d, plane;
+    Divider planes, rows;
+};
+
+}  // namespace srg::detail

@@ -1,0 +1,7 @@
+// srg::grow on float samples.
+#include "GrowSamples.h"
+
+void srg::grow(const float* const* values, Extent extent, const std::int32_t* const* markers,
+               std::int32_t* const* labels, int connectivity, bool markBoundaries) {
+    detail::growing::growSamples(values, extent, markers, labels, connectivity, markBoundaries);
+}

@@ -1,0 +1,7 @@
+// srg::grow on 16-bit samples.
+#include "GrowSamples.h"
+
+void srg::grow(const std::uint16_t* const* values, Extent extent, const std::int32_t* const* markers,
+               std::int32_t* const* labels, int connectivity, bool markBoundaries) {
+    detail::growing::growSamples(values, extent, markers, labels, connectivity, markBoundaries);
+}

@@ -1,0 +1,258 @@
+// srg::grow against its written-out model (3D, every connectivity, the three
+// sample types, several channels, sparse and many groups), against the existing
+// engines where they overlap, and its argument checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "reference_grow.h"
+#include "srg/SRG.h"
+#include "srg/grow.h"
+#include "srg/segment.h"
+
+namespace {
+
+enum class Sample { U8, U16, F32 };
+
+/// A volume in the caller's layout: depth * channels value planes, depth marker planes.
+struct Volume {
+    int w, h, d, c;
+    std::vector<std::vector<std::uint8_t>> u8;
+    std::vector<std::vector<std::uint16_t>> u16;
+    std::vector<std::vector<float>> f32;
+    std::vector<std::vector<std::int32_t>> markers;
+};
+
+struct Case {
+    const char* name;
+    int w, h, d, channels, connectivity;
+    Sample sample;
+    int groups;          // distinct marker values
+    bool sparse;         // marker values spread far apart
+    bool special;        // float NaN and infinities among the values
+};
+
+Volume make(const Case& k, unsigned seed) {
+    std::mt19937 rng(seed);
+    Volume v{k.w, k.h, k.d, k.channels, {}, {}, {}, {}};
+    const int plane = k.w * k.h, planes = k.d * k.channels;
+    const int levels = 3 + static_cast<int>(rng() % 5);  // few levels: many ties
+    for (int p = 0; p < planes; ++p) {
+        v.u8.emplace_back(plane);
+        v.u16.emplace_back(plane);
+        v.f32.emplace_back(plane);
+        for (int i = 0; i < plane; ++i) {
+            const unsigned r = rng();
+            v.u8[p][i] = static_cast<std::uint8_t>((r % levels) * (255 / (levels - 1)));
+            v.u16[p][i] = static_cast<std::uint16_t>((r % levels) * 16000 + (r >> 8) % 3);
+            float f = static_cast<float>(r % levels) * 0.37f - 0.5f;
+            if (k.special && r % 23 == 0) f = std::numeric_limits<float>::quiet_NaN();
+            if (k.special && r % 29 == 0) f = (r & 64) ? std::numeric_limits<float>::infinity() : -3e38f;
+            v.f32[p][i] = f;
+        }
+    }
+    for (int z = 0; z < k.d; ++z) v.markers.emplace_back(plane, 0);
+    const int n = plane * k.d;
+    const int seeds = std::min(n, k.groups + static_cast<int>(rng() % 4));
+    for (int s = 0; s < seeds; ++s) {
+        const int at = static_cast<int>(rng() % static_cast<unsigned>(n));
+        const int g = s < k.groups ? s : static_cast<int>(rng() % static_cast<unsigned>(k.groups));
+        v.markers[at / plane][at % plane] = k.sparse ? 1 + g * 99991 : 1 + g;
+    }
+    return v;
+}
+
+/// The model's input: each voxel's channels as floats, and the flat markers.
+std::vector<std::vector<float>> voxels(const Volume& v, Sample s) {
+    const int plane = v.w * v.h;
+    std::vector<std::vector<float>> out(static_cast<std::size_t>(plane * v.d), std::vector<float>(v.c));
+    for (int z = 0; z < v.d; ++z)
+        for (int c = 0; c < v.c; ++c)
+            for (int i = 0; i < plane; ++i) {
+                const int p = z * v.c + c;
+                out[z * plane + i][c] = s == Sample::U8    ? static_cast<float>(v.u8[p][i])
+                                        : s == Sample::U16 ? static_cast<float>(v.u16[p][i])
+                                                           : v.f32[p][i];
+            }
+    return out;
+}
+
+std::vector<int> flatMarkers(const Volume& v) {
+    std::vector<int> m;
+    for (const auto& p : v.markers) m.insert(m.end(), p.begin(), p.end());
+    return m;
+}
+
+template <class T>
+std::vector<const T*> pointers(const std::vector<std::vector<T>>& planes) {
+    std::vector<const T*> p;
+    for (const auto& q : planes) p.push_back(q.data());
+    return p;
+}
+
+/// srg::grow's labels, flat; with `alias` the labels are written over the marker planes.
+std::vector<int> run(Volume v, Sample s, int connectivity, bool mark, bool alias = false) {
+    const int plane = v.w * v.h;
+    std::vector<std::vector<std::int32_t>> labels(static_cast<std::size_t>(v.d), std::vector<std::int32_t>(plane, 7));
+    std::vector<std::int32_t*> out;
+    for (int z = 0; z < v.d; ++z) out.push_back(alias ? v.markers[z].data() : labels[z].data());
+    const auto marks = pointers(v.markers);
+    const srg::Extent e{v.w, v.h, v.d, v.c};
+    if (s == Sample::U8) srg::grow(pointers(v.u8).data(), e, marks.data(), out.data(), connectivity, mark);
+    else if (s == Sample::U16) srg::grow(pointers(v.u16).data(), e, marks.data(), out.data(), connectivity, mark);
+    else srg::grow(pointers(v.f32).data(), e, marks.data(), out.data(), connectivity, mark);
+    std::vector<int> flat;
+    for (int z = 0; z < v.d; ++z) flat.insert(flat.end(), out[z], out[z] + plane);
+    return flat;
+}
+
+const Case kCases[] = {
+    {"volume6", 6, 5, 4, 1, 6, Sample::U8, 3, false, false},
+    {"volume26", 6, 5, 4, 1, 26, Sample::U8, 3, false, false},
+    {"volume6_16bit", 7, 4, 5, 1, 6, Sample::U16, 5, true, false},
+    {"volume26_16bit", 7, 4, 5, 1, 26, Sample::U16, 5, true, false},
+    {"volume26_float_special", 5, 5, 3, 1, 26, Sample::F32, 4, false, true},
+    {"volume6_two_channels", 5, 4, 3, 2, 6, Sample::U16, 3, false, false},
+    {"volume26_five_channels", 4, 4, 3, 5, 26, Sample::F32, 3, true, true},
+    {"plane4", 9, 7, 1, 1, 4, Sample::U8, 3, false, false},
+    {"plane8", 9, 7, 1, 1, 8, Sample::U8, 3, false, false},
+    {"plane6_is_4", 9, 7, 1, 1, 6, Sample::U16, 3, false, false},
+    {"plane26_is_8", 9, 7, 1, 3, 26, Sample::U8, 4, false, false},
+    {"plane8_three_channels", 8, 6, 1, 3, 8, Sample::F32, 4, false, true},
+    {"many_groups", 30, 20, 1, 1, 8, Sample::U16, 320, true, false},
+    {"many_groups_volume", 12, 10, 4, 1, 26, Sample::U8, 310, false, false},
+    {"width1", 1, 9, 3, 1, 26, Sample::U8, 2, false, false},
+    {"height1", 9, 1, 3, 2, 6, Sample::U8, 2, false, false},
+    {"one_voxel", 1, 1, 1, 1, 8, Sample::F32, 1, false, false},
+    {"depth_of_ones", 1, 1, 6, 1, 6, Sample::U16, 2, false, false},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class GrowModel : public ::testing::TestWithParam<Case> {};
+
+TEST_P(GrowModel, LabelsEqualTheWrittenOutModel) {
+    const Case& k = GetParam();
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        const Volume v = make(k, seed * 7919u + static_cast<unsigned>(k.w));
+        for (bool mark : {false, true}) {
+            const std::vector<int> want =
+                ref::grow(voxels(v, k.sample), k.w, k.h, k.d, flatMarkers(v), k.connectivity, mark);
+            ASSERT_EQ(want, run(v, k.sample, k.connectivity, mark)) << "seed " << seed << ", boundaries " << mark;
+            ASSERT_EQ(want, run(v, k.sample, k.connectivity, mark, true)) << "aliased, seed " << seed;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GrowModel, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// One 8-bit plane, 8-connected, is SRG<float> on the same values: segment mode 2
+// on an image whose r = g = b; three planes are mode 1 on the interleaved image.
+TEST(Grow, OnePlaneAndThreePlanesEqualTheGreyAndRgbEngines) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        const Case k{"", 3 + static_cast<int>(seed % 17), 2 + static_cast<int>(seed % 13), 1, 3, 8, Sample::U8,
+                     1 + static_cast<int>(seed % 5), false, false};
+        Volume v = make(k, seed);
+        const int n = k.w * k.h;
+        std::vector<unsigned char> grey(3 * n), rgb(3 * n), marks(n);
+        for (int i = 0; i < n; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                grey[3 * i + c] = v.u8[0][i];
+                rgb[3 * i + c] = v.u8[c][i];
+            }
+            marks[i] = static_cast<unsigned char>(v.markers[0][i]);
+        }
+        for (bool mark : {false, true}) {
+            std::vector<int> want(n);
+            segment_labels(rgb.data(), marks.data(), want.data(), k.w, k.h, 1, mark);
+            EXPECT_EQ(want, run(v, Sample::U8, 8, mark)) << "three planes, seed " << seed;
+            segment_labels(grey.data(), marks.data(), want.data(), k.w, k.h, 2, mark);
+            Volume one = v;
+            one.c = 1;
+            one.u8.resize(1);
+            EXPECT_EQ(want, run(one, Sample::U8, 8, mark)) << "one plane, seed " << seed;
+        }
+    }
+}
+
+// Many groups in 2D: SRG<float> with 400 declared groups, seeded 1..399, equals grow.
+TEST(Grow, ManyGroupsEqualTheEngine) {
+    const int w = 40, h = 30;
+    std::mt19937 rng(3);
+    std::vector<float> values(w * h);
+    for (float& f : values) f = static_cast<float>(rng() % 9) * 1.5f;
+    std::vector<std::int32_t> markers(w * h, 0);
+    SRG<float> engine;
+    for (int g = 0; g < 400; ++g) engine.addSeedGroup();
+    for (int i = 0, g = 1; i < w * h && g < 400; i += 3, ++g) markers[i] = g;
+    for (int i = 0; i < w * h; ++i)
+        if (markers[i]) engine.addSeed(static_cast<unsigned>(markers[i]), static_cast<unsigned>(i % w),
+                                       static_cast<unsigned>(i / w));
+    img::Image<float> image(w, h);
+    std::copy(values.begin(), values.end(), image.getData());
+    engine.processImage(image, false);
+    const img::Image<int> want = engine.getLabelTesselation();
+    std::vector<std::int32_t> labels(w * h);
+    const float* plane = values.data();
+    const std::int32_t* marks = markers.data();
+    std::int32_t* out = labels.data();
+    srg::grow(&plane, srg::Extent{w, h, 1, 1}, &marks, &out, 8, false);
+    EXPECT_EQ(std::vector<int>(want.getData(), want.getData() + w * h), std::vector<int>(labels.begin(), labels.end()));
+}
+
+TEST(Grow, RefusesWhatDescribesNoVolumeAndWritesNothing) {
+    std::vector<std::uint8_t> v(24, 1);
+    std::vector<std::int32_t> m(24, 0), l(24, 9), m2(24, 0);
+    m[0] = 1;
+    const std::uint8_t* vp[2] = {v.data(), v.data() + 12};
+    const std::uint8_t* nullPlane[2] = {v.data(), nullptr};
+    const std::int32_t* mp[2] = {m.data(), m.data() + 12};
+    const std::int32_t* negative[2] = {m2.data(), m2.data() + 12};
+    m2[13] = -4;
+    std::int32_t* lp[2] = {l.data(), l.data() + 12};
+    std::int32_t* lapped[2] = {l.data(), l.data() + 6};
+    std::int32_t* overMarkers[2] = {l.data(), const_cast<std::int32_t*>(m.data()) + 6};
+    std::int32_t* swapped[2] = {const_cast<std::int32_t*>(m.data()) + 12, const_cast<std::int32_t*>(m.data())};
+    struct Bad {
+        const char* words;
+        srg::Extent e;
+        const std::uint8_t* const* values;
+        const std::int32_t* const* markers;
+        std::int32_t* const* labels;
+        int connectivity;
+    } cases[] = {
+        {"negative size", {-1, 3, 2, 1}, vp, mp, lp, 6},
+        {"channels must be 1 or more", {4, 3, 2, 0}, vp, mp, lp, 6},
+        {"more than 2147483647 voxels", {65536, 65536, 2, 1}, vp, mp, lp, 6},
+        {"values[1] is null", {4, 3, 2, 1}, nullPlane, mp, lp, 6},
+        {"markers is null", {4, 3, 2, 1}, vp, nullptr, lp, 6},
+        {"negative marker -4 at (1, 0, 1)", {4, 3, 2, 1}, vp, negative, lp, 6},
+        {"connectivity 8 is for one plane", {4, 3, 2, 1}, vp, mp, lp, 8},
+        {"connectivity 5 is none of", {4, 3, 1, 1}, vp, mp, lp, 5},
+        {"labels[0] and labels[1] overlap", {4, 3, 2, 1}, vp, mp, lapped, 6},
+        {"labels[1] overlaps markers[0]", {4, 3, 2, 1}, vp, mp, overMarkers, 6},
+        {"labels[1] overlaps markers[0]; only labels[z] == markers[z]", {4, 3, 2, 1}, vp, mp, swapped, 6},
+    };
+    for (const Bad& b : cases) {
+        try {
+            srg::grow(b.values, b.e, b.markers, b.labels, b.connectivity, false);
+            ADD_FAILURE() << "no error for: " << b.words;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(b.words), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(std::vector<std::int32_t>(24, 9), l) << b.words;
+        EXPECT_EQ(1, m[0]) << b.words;
+    }
+    // A size of 0 writes nothing and needs no arrays.
+    srg::grow(static_cast<const std::uint8_t* const*>(nullptr), srg::Extent{0, 5, 3, 2}, nullptr, nullptr, 26, true);
+    srg::grow(static_cast<const float* const*>(nullptr), srg::Extent{4, 3, 0, 1}, nullptr, nullptr, 6, false);
+}
+
+}  // namespace
