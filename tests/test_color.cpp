@@ -46,12 +46,15 @@ TEST(ColorConversion, NamedColours) {
 }
 
 TEST(ColorConversion, LightnessBranches) {
-    for (int k : {1, 2}) {
-        const double y = 0.212671 * (k / 255.0) + 0.71516 * (k / 255.0) + 0.072169 * (k / 255.0);
-        EXPECT_EQ(toLuv(Rgb(k, k, k)).l, y * 903.3) << "grey " << k;
-    }
-    const double y3 = 0.212671 * (3 / 255.0) + 0.71516 * (3 / 255.0) + 0.072169 * (3 / 255.0);
-    EXPECT_EQ(toLuv(Rgb(3, 3, 3)).l, std::pow(y3, 0.3333333333333333) * 116 - 16);
+    // Worked out by hand from the stated constants (the Y weights add up to 1, so
+    // grey k has Y = k / 255): below Y = 0.008856, L = 903.3 Y; above it,
+    // L = 116 Y^(1/3) - 16. Greys 1 and 2 lie below, grey 3 above.
+    EXPECT_NEAR(toLuv(Rgb(1, 1, 1)).l, 3.5423529411764703, 1e-12);
+    EXPECT_NEAR(toLuv(Rgb(2, 2, 2)).l, 7.0847058823529405, 1e-12);
+    EXPECT_NEAR(toLuv(Rgb(3, 3, 3)).l, 10.382645826501061, 1e-12);
+    // With the rounded constants the two branches are not exactly continuous,
+    // but they meet within 1e-4 at the threshold (7.99962 against 7.99959).
+    EXPECT_NEAR(0.008856 * 903.3, std::pow(0.008856, 1.0 / 3.0) * 116 - 16, 1e-4);
 }
 
 TEST(ColorConversion, ClampsAndDefinedBytesForOddInput) {
@@ -61,7 +64,9 @@ TEST(ColorConversion, ClampsAndDefinedBytesForOddInput) {
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(toRgb(luv(nan, 0, 0)), Rgb(0, 0, 0));
     EXPECT_EQ(toRgb(luv(50, nan, nan)), Rgb(0, 0, 0));
-    // v' = 0 and infinite input give some bytes without faulting.
+    // v' = 0 and infinite input give some bytes without faulting. These three
+    // calls check nothing themselves: under UndefinedBehaviorSanitizer (the asan
+    // build) they fail on a float-to-integer conversion out of range.
     toRgb(luv(50, 0, -13 * 50 * 0.468342));
     toRgb(luv(inf, -inf, inf));
     toRgb(luv(1e300, 1e300, -1e300));

@@ -138,6 +138,12 @@ const Case kCases[] = {
 
 bool recording() { return std::getenv("SRG_RECORD_GOLDEN") != nullptr; }
 
+/// With SRG_RECORD_GOLDEN set, prints the digest to paste in; otherwise expects it.
+void check(const std::string& what, std::uint64_t got, std::uint64_t expected) {
+    if (recording()) std::printf("%s 0x%llx\n", what.c_str(), static_cast<unsigned long long>(got));
+    else EXPECT_EQ(got, expected) << what;
+}
+
 }  // namespace
 
 TEST(Golden, EngineProducts) {
@@ -149,15 +155,10 @@ TEST(Golden, EngineProducts) {
             got[1][mark] = run(v.rgb, c.groups, c.seeds, mark);
             got[2][mark] = run(v.luv, c.groups, c.seeds, mark);
         }
-        if (recording()) {
-            std::printf("%s: {{0x%llx, 0x%llx}, {0x%llx, 0x%llx}, {0x%llx, 0x%llx}}\n", c.name,
-                        (unsigned long long)got[0][0], (unsigned long long)got[0][1], (unsigned long long)got[1][0],
-                        (unsigned long long)got[1][1], (unsigned long long)got[2][0], (unsigned long long)got[2][1]);
-            continue;
-        }
         for (int t = 0; t < 3; ++t)
             for (int mark = 0; mark < 2; ++mark)
-                EXPECT_EQ(got[t][mark], c.expected[t][mark]) << c.name << ", value type " << t << ", boundaries " << mark;
+                check(std::string(c.name) + ", value type " + std::to_string(t) + ", boundaries " + std::to_string(mark),
+                      got[t][mark], c.expected[t][mark]);
     }
 }
 
@@ -184,8 +185,8 @@ TEST(Golden, NotANumberValues) {
     }
     for (int t = 0; t < 3; ++t)
         for (int mark = 0; mark < 2; ++mark) {
-            if (recording()) std::printf("nan [%d][%d] 0x%llx\n", t, mark, (unsigned long long)got[t][mark]);
-            else EXPECT_EQ(got[t][mark], expected[t][mark]) << "value type " << t << ", boundaries " << mark;
+            check("nan, value type " + std::to_string(t) + ", boundaries " + std::to_string(mark), got[t][mark],
+                  expected[t][mark]);
         }
 }
 
@@ -215,8 +216,7 @@ TEST(Golden, BundledPhoto) {
         segment(rgb.data(), markers.data(), out.data(), w, h, mode);
         Digest d;
         d.bytes(out.data(), out.size());
-        if (recording()) std::printf("photo segment mode %d 0x%llx\n", mode, (unsigned long long)d.h);
-        else EXPECT_EQ(d.h, expectedSegment[mode]) << "mode " << mode;
+        check("photo segment mode " + std::to_string(mode), d.h, expectedSegment[mode]);
     }
 
     // The engine under both policies, seeded as segment seeds it.
@@ -238,8 +238,8 @@ TEST(Golden, BundledPhoto) {
         SRG<img::luv> l;
         const std::uint64_t got[3] = {engine(g, v.grey, mark), engine(c, v.rgb, mark), engine(l, v.luv, mark)};
         for (int t = 0; t < 3; ++t) {
-            if (recording()) std::printf("photo engine [%d][%d] 0x%llx\n", t, mark, (unsigned long long)got[t]);
-            else EXPECT_EQ(got[t], expectedEngine[t][mark]) << "value type " << t << ", boundaries " << mark;
+            check("photo engine, value type " + std::to_string(t) + ", boundaries " + std::to_string(mark), got[t],
+                  expectedEngine[t][mark]);
         }
     }
 }

@@ -319,3 +319,25 @@ TEST(Growth, SecondRunEqualsFreshEngine) {
         EXPECT_EQ(im.getRefCount(), 2);
     }
 }
+
+#ifndef SRG_SANITIZED
+// The member count rule: n + 1 is formed on the integer, then converted. Formed
+// as float(n) + 1 instead, it differs once a region passes 2^24 members: for
+// n = 2^24 + 1, float(n) is 2^24 and 2^24 + 1 rounds back to 2^24, while n + 1 =
+// 2^24 + 2 converts exactly. A grey image of 2^24 + 2 pixels, all 0 but one of
+// 255: the 255 has the largest key and joins last, as member n = 2^24 + 1, and
+// the mean becomes (n * 0 + 255) / (n + 1) = 255 / 16777218 in single precision.
+// (Optimised builds only: 16 million pixels are slow under the sanitizers.)
+TEST(Growth, MeansCountMembersPast2To24) {
+    const int w = 8388609, h = 2;  // 2^24 + 2 pixels
+    img::Image<float> values(w, h, 0.0f);
+    values.getData()[w + 5] = 255.0f;
+    SRG<float> engine;
+    engine.addSeed(engine.addSeedGroup(), 0, 0);
+    engine.processImage(values, false);
+    ASSERT_EQ(engine.getPixelCount(0), 16777218u);
+    const float wrong = 255.0f / 16777216.0f, right = 255.0f / 16777218.0f;
+    ASSERT_NE(wrong, right);
+    EXPECT_EQ(engine.getColorTesselation().getData()[0], right);
+}
+#endif

@@ -170,3 +170,30 @@ TEST(Segment, OutputMayShareTheMarkerOrImageBuffer) {
         }
     }
 }
+
+// An image large enough that segment estimates the L*u*v* palette worth building
+// (4 B per pixel plus 3 MB of tables against 24 B per pixel), but whose every
+// pixel has a colour of its own, so the palette itself would be too large and
+// the plain L*u*v* array is used after all. Its labels are the engine's.
+TEST(Segment, PaletteTooLargeFallsBackToThePlainArray) {
+    Input in;
+    in.w = 500;
+    in.h = 400;
+    const int n = in.w * in.h;
+    in.rgb.resize(3 * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const unsigned c = static_cast<unsigned>(i) * 83u;  // distinct 24-bit colours
+        in.rgb[3 * i] = static_cast<unsigned char>(c >> 16);
+        in.rgb[3 * i + 1] = static_cast<unsigned char>(c >> 8);
+        in.rgb[3 * i + 2] = static_cast<unsigned char>(c);
+    }
+    in.markers.assign(n, 0);
+    in.markers[0] = 1;
+    in.markers[n / 2 + 17] = 2;
+    in.markers[n - 1] = 1;
+    for (bool mark : {false, true}) {
+        std::vector<int> labels(n);
+        segment_labels(in.rgb.data(), in.markers.data(), labels.data(), in.w, in.h, 0, mark);
+        EXPECT_EQ(labels, expectedLabels(in, 0, mark)) << "boundaries " << mark;
+    }
+}
