@@ -12,6 +12,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -165,7 +166,10 @@ struct PlaneChannels {
         offset = i;
         return planes;
     }
-    void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(planes[0], sizeof(S), i, w); }
+    int channels;
+    void prefetch(std::int32_t i, std::int32_t w) const noexcept {
+        for (int c = 0; c < channels; ++c) prefetchRows(planes[c], sizeof(S), i, w);
+    }
 };
 
 /// Two or more channels: squared distances summed in channel order in single
@@ -173,7 +177,12 @@ struct PlaneChannels {
 /// for any number of channels).
 template <class S, class Reader, int kChannels>
 struct ChannelSpace {
-    using Value = std::int32_t;    // the voxel itself: its channels are read as needed
+    // A popped voxel's channels, loaded once for the comparisons with all its
+    // neighbours where the count is known; otherwise the voxel, read as needed.
+    struct Loaded {
+        float c[kChannels > 0 ? kChannels : 1];
+    };
+    using Value = std::conditional_t<(kChannels > 0), Loaded, std::int32_t>;
     using Mean = const float*;     // the region's channel means
     using KeyT = float;
 
@@ -182,7 +191,17 @@ struct ChannelSpace {
     int channels;                  // kChannels when that is not 0
 
     int count() const noexcept { return kChannels ? kChannels : channels; }
-    Value value(std::int32_t i) const noexcept { return i; }
+    Value value(std::int32_t i) const noexcept {
+        if constexpr (kChannels > 0) {
+            std::int32_t o;
+            const S* const* v = values.channelsOf(i, o);
+            Loaded l;
+            for (int c = 0; c < kChannels; ++c) l.c[c] = static_cast<float>(v[c][o]);
+            return l;
+        } else {
+            return i;
+        }
+    }
     Mean mean(int r) const noexcept { return means + static_cast<std::size_t>(r) * static_cast<std::size_t>(channels); }
     float key(std::int32_t i, Mean m) const noexcept {
         std::int32_t o;
@@ -195,17 +214,24 @@ struct ChannelSpace {
         }
         return s;
     }
-    double difference(std::int32_t p, std::int32_t q) const noexcept {
-        std::int32_t op, oq;
-        const S* const* vp = values.channelsOf(p, op);
+    double difference(const Value& p, std::int32_t q) const noexcept {
+        std::int32_t oq;
         const S* const* vq = values.channelsOf(q, oq);
         float s = 0.0f;
         for (int c = 0; c < count(); ++c) {
-            const float d = static_cast<float>(vq[c][oq]) - static_cast<float>(vp[c][op]);
+            const float d = static_cast<float>(vq[c][oq]) - channelOf(p, c);
             const float sq = d * d;
             s = c == 0 ? sq : s + sq;
         }
         return static_cast<double>(s);
+    }
+    float channelOf(const Value& p, int c) const noexcept {
+        if constexpr (kChannels > 0) {
+            return p.c[c];
+        } else {
+            std::int32_t o;
+            return static_cast<float>(values.channelsOf(p, o)[c][o]);
+        }
     }
     void add(int r, std::int32_t i, std::uint32_t n) noexcept {
         std::int32_t o;
@@ -272,7 +298,7 @@ void growSamples(const S* const* values, Extent e, const std::int32_t* const* ma
     const VolumeValues<S> volume{values, e.channels, static_cast<std::int32_t>(plane), Divider(plane)};
     if (e.channels > 1 && e.depth == 1) {
         // Three channels (colour) with its loops unrolled; any other count in general.
-        const PlaneChannels<S> reader{values};
+        const PlaneChannels<S> reader{values, e.channels};
         if (e.channels == 3) {
             ChannelSpace<S, PlaneChannels<S>, 3> space{reader, means.data(), 3};
             runOnGrid<true>(space, seeds, labels, e, n, connectivity, markBoundaries);

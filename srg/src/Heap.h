@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "HugePages.h"
+
 namespace srg::detail {
 
 /// The growth queue: a binary min-heap of (key, pixel index) entries. There is no
@@ -19,61 +21,76 @@ namespace srg::detail {
 template <class K>
 class Heap {
 public:
-    struct Entry {
-        K key;
-        std::int32_t index;
-    };
-
-    bool empty() const noexcept { return items.empty(); }
+    bool empty() const noexcept { return keys.empty(); }
 
     void push(K key, std::int32_t index) {
-        items.push_back(Entry{key, index});
-        Entry* first = items.data();
-        siftUp(first, items.size() - 1, Entry{key, index});
+        keys.push_back(key);
+        indices.push_back(index);
+        siftUp(keys.size() - 1, key, index);
     }
 
     /// The pixel index of the top entry. The heap must not be empty.
-    std::int32_t topIndex() const noexcept { return items.front().index; }
+    std::int32_t topIndex() const noexcept { return indices.front(); }
 
     /// Removes the top entry and returns its pixel index. The heap must not be empty.
     std::int32_t pop() noexcept {
-        Entry* first = items.data();
-        const std::int32_t top = first[0].index;
-        const Entry last = items.back();
-        items.pop_back();
-        const std::size_t len = items.size();
+        K* key = keys.data();
+        std::int32_t* index = indices.data();
+        const std::int32_t top = index[0];
+        const K lastKey = keys.back();
+        const std::int32_t lastIndex = indices.back();
+        keys.pop_back();
+        indices.pop_back();
+        const std::size_t len = keys.size();
         if (len == 0) return top;
-        // The child is chosen by arithmetic, not a branch: which one is smaller
-        // is as good as random.
+        // Keys and indices are kept apart, so the comparisons on the way down read
+        // keys alone (16 float or 8 double keys per cache line). The child is chosen
+        // by arithmetic, not a branch: which one is smaller is as good as random.
         std::size_t hole = 0, right = 2;
         for (; right < len; right = 2 * hole + 2) {
-            // The hole's grandchildren are read next; start loading their children.
-            const std::size_t ahead = 8 * hole + 7;
-            if (ahead < len) __builtin_prefetch(first + ahead);
-            const std::size_t child = right - static_cast<std::size_t>(first[right].key > first[right - 1].key);
-            first[hole] = first[child];
+            // Start loading the keys and indices four levels down (the 16 descendants
+            // there, on at most two lines of each): the path is not known yet, but
+            // it runs through one of them.
+            const std::size_t ahead = 16 * hole + 15;
+            if (ahead < len) {
+                __builtin_prefetch(key + ahead);
+                __builtin_prefetch(key + ahead + 15);
+                __builtin_prefetch(index + ahead);
+                __builtin_prefetch(index + ahead + 15);
+            }
+            const std::size_t child = right - static_cast<std::size_t>(key[right] > key[right - 1]);
+            key[hole] = key[child];
+            index[hole] = index[child];
             hole = child;
         }
         if (right == len) {  // a lone left child
-            first[hole] = first[right - 1];
+            key[hole] = key[right - 1];
+            index[hole] = index[right - 1];
             hole = right - 1;
         }
-        siftUp(first, hole, last);
+        siftUp(hole, lastKey, lastIndex);
         return top;
     }
 
 private:
-    static void siftUp(Entry* first, std::size_t hole, Entry e) noexcept {
+    void siftUp(std::size_t hole, K k, std::int32_t i) noexcept {
+        K* key = keys.data();
+        std::int32_t* index = indices.data();
         while (hole > 0) {
             const std::size_t parent = (hole - 1) / 2;
-            if (!(first[parent].key > e.key)) break;
-            first[hole] = first[parent];
+            if (!(key[parent] > k)) break;
+            key[hole] = key[parent];
+            index[hole] = index[parent];
             hole = parent;
         }
-        first[hole] = e;
+        key[hole] = k;
+        index[hole] = i;
     }
 
-    std::vector<Entry> items;
+    // A large front (a volume's) makes a heap of many megabytes: huge pages keep
+    // its address translations within reach.
+    std::vector<K, HugePageAllocator<K>> keys;
+    std::vector<std::int32_t, HugePageAllocator<std::int32_t>> indices;
 };
 
 }  // namespace srg::detail
