@@ -42,7 +42,17 @@ struct Run {
 
 }  // namespace srg::detail
 
-using namespace srg::detail;
+// The engine's internals this unit uses, by name.
+using srg::detail::ArrayValues;
+using srg::detail::Grid;
+using srg::detail::HugePageAllocator;
+using srg::detail::kBoundary;
+using srg::detail::kQueued;
+using srg::detail::kUnreached;
+using srg::detail::Regions;
+using srg::detail::Run;
+using srg::detail::SeedLists;
+using srg::detail::TypedSpace;
 
 template <class T>
 struct SRG<T>::State {
@@ -134,7 +144,7 @@ void SRG<T>::processImage(const img::Image<T>& argument, bool markBoundaries) {
         run.members.reserve(n);
         const T* values = static_cast<const img::Image<T>&>(st.image).getData();
         TypedSpace<T, ArrayValues<T>> space{ArrayValues<T>{values}, run.means.data()};
-        grow(Grid(run.width, run.height), space, run.labels.data(),
+        srg::detail::grow(Grid(run.width, run.height), space, run.labels.data(),
              SeedLists{run.seedPixels.data(), run.seedStart.data()}, Regions{run.sizes.data(), run.regionCount},
              markBoundaries, [&](std::int32_t p) { run.members.push_back(p); });
     }
