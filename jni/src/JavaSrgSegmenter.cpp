@@ -5,10 +5,12 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "HugePages.h"
 #include "Segment.h"
+#include "srg/grow.h"
 #include "srg/segment.h"
 #include "srg/version.h"
 
@@ -133,6 +135,238 @@ void labelArrays(JNIEnv* env, jbyteArray rgb, jbyteArray markers, jintArray out,
     }
 }
 
+// ---- growLabels -------------------------------------------------------------
+
+// The sample type of the value planes.
+enum class Samples { Bytes, Shorts, Floats };
+
+// Everything growLabels checked: the sizes, and the planes by index.
+struct Volume {
+    srg::Extent extent{};
+    std::uint32_t plane = 0;
+    Samples samples = Samples::Bytes;
+};
+
+bool illegal(JNIEnv* env, const std::string& message) {
+    throwJava(env, "java/lang/IllegalArgumentException", message);
+    return false;
+}
+
+bool nullArgument(JNIEnv* env, const std::string& what) {
+    throwJava(env, "java/lang/NullPointerException", what + " is null");
+    return false;
+}
+
+// The int[] planes of `planes` (depth of them), each of at least `plane` ints.
+bool checkIntPlanes(JNIEnv* env, jobjectArray planes, const char* name, jint depth, std::uint32_t plane) {
+    jclass ints = env->FindClass("[I");
+    if (!ints) return false;
+    for (jint z = 0; z < depth; ++z) {
+        jobject p = env->GetObjectArrayElement(planes, z);
+        const std::string what = std::string(name) + "[" + std::to_string(z) + "]";
+        if (!p) return nullArgument(env, what);
+        const bool ok = env->IsInstanceOf(p, ints);
+        const jsize length = ok ? env->GetArrayLength(static_cast<jarray>(p)) : 0;
+        env->DeleteLocalRef(p);
+        if (!ok) return illegal(env, what + " is not an int[]");
+        if (static_cast<std::uint32_t>(length) < plane)
+            return illegal(env, what + " has length " + std::to_string(length) + ", needs at least " +
+                                    std::to_string(plane));
+    }
+    return true;
+}
+
+// A label plane may be its own marker plane, never another label plane or
+// another marker plane: compared by identity, through identity hash codes.
+bool checkAliasing(JNIEnv* env, jobjectArray markers, jobjectArray labels, jint depth) {
+    jclass system = env->FindClass("java/lang/System");
+    jmethodID hash = system ? env->GetStaticMethodID(system, "identityHashCode", "(Ljava/lang/Object;)I") : nullptr;
+    if (!hash) return false;
+    struct Entry {
+        jint hash;
+        bool label;
+        jint z;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(2 * static_cast<std::size_t>(depth));
+    for (int k = 0; k < 2; ++k)
+        for (jint z = 0; z < depth; ++z) {
+            jobject p = env->GetObjectArrayElement(k ? labels : markers, z);
+            const jint h = env->CallStaticIntMethod(system, hash, p);
+            env->DeleteLocalRef(p);
+            if (env->ExceptionCheck()) return false;
+            entries.push_back(Entry{h, k == 1, z});
+        }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.hash < b.hash; });
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        for (std::size_t j = i + 1; j < entries.size() && entries[j].hash == entries[i].hash; ++j) {
+            const Entry &a = entries[i], &b = entries[j];
+            if (!a.label && !b.label) continue;  // marker planes may repeat: they are only read
+            jobject pa = env->GetObjectArrayElement(a.label ? labels : markers, a.z);
+            jobject pb = env->GetObjectArrayElement(b.label ? labels : markers, b.z);
+            const bool same = env->IsSameObject(pa, pb);
+            env->DeleteLocalRef(pa);
+            env->DeleteLocalRef(pb);
+            if (!same || (a.label != b.label && a.z == b.z)) continue;
+            const auto name = [](const Entry& e) {
+                return std::string(e.label ? "labels[" : "markers[") + std::to_string(e.z) + "]";
+            };
+            return illegal(env, name(a) + " and " + name(b) + " are one array; only labels[z] may be markers[z]");
+        }
+    return true;
+}
+
+// Checks every argument before anything is copied; false with a Java exception pending.
+bool checkVolume(JNIEnv* env, jobjectArray values, jint channels, jobjectArray markers, jobjectArray labels,
+                 jint width, jint height, jint connectivity, Volume& v) {
+    if (!values) return nullArgument(env, "values");
+    if (!markers) return nullArgument(env, "markers");
+    if (!labels) return nullArgument(env, "labels");
+    const jint depth = env->GetArrayLength(markers);
+    if (env->GetArrayLength(labels) != depth)
+        return illegal(env, "labels has " + std::to_string(env->GetArrayLength(labels)) + " planes, markers " +
+                                std::to_string(depth));
+    if (width < 0 || height < 0) return illegal(env, "negative size " + sizeText(width, height));
+    if (channels < 1) return illegal(env, "channels must be 1 or more (got " + std::to_string(channels) + ")");
+    const std::int64_t voxels = static_cast<std::int64_t>(width) * height * depth;
+    if (voxels > INT32_MAX)
+        return illegal(env, sizeText(width, height) + " x " + std::to_string(depth) + " is more than 2147483647 voxels");
+    const std::int64_t planes = static_cast<std::int64_t>(depth) * channels;
+    if (env->GetArrayLength(values) != planes)
+        return illegal(env, "values has " + std::to_string(env->GetArrayLength(values)) + " planes; " +
+                                std::to_string(depth) + " planes of " + std::to_string(channels) + " channel(s) need " +
+                                std::to_string(planes));
+    if (connectivity != 4 && connectivity != 8 && connectivity != 6 && connectivity != 26)
+        return illegal(env, "connectivity " + std::to_string(connectivity) + " is none of 4, 8, 6, 26");
+    if ((connectivity == 4 || connectivity == 8) && depth > 1)
+        return illegal(env, "connectivity " + std::to_string(connectivity) + " is for one plane; a depth of " +
+                                std::to_string(depth) + " needs 6 or 26");
+    v.extent = srg::Extent{width, height, depth, channels};
+    v.plane = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height);
+    const char* kinds[] = {"[B", "[S", "[F"};
+    jclass classes[3];
+    for (int k = 0; k < 3; ++k)
+        if (!(classes[k] = env->FindClass(kinds[k]))) return false;
+    for (jint k = 0; k < planes; ++k) {
+        jobject p = env->GetObjectArrayElement(values, k);
+        const std::string what = "values[" + std::to_string(k) + "]";
+        if (!p) return nullArgument(env, what);
+        int kind = -1;
+        for (int t = 0; t < 3 && kind < 0; ++t)
+            if (env->IsInstanceOf(p, classes[t])) kind = t;
+        const jsize length = kind >= 0 ? env->GetArrayLength(static_cast<jarray>(p)) : 0;
+        env->DeleteLocalRef(p);
+        if (kind < 0) return illegal(env, what + " is not a byte[], short[] or float[]");
+        if (k == 0) v.samples = static_cast<Samples>(kind);
+        else if (static_cast<Samples>(kind) != v.samples)
+            return illegal(env, what + " is of another type than values[0]: all planes are byte[], all short[] or "
+                                       "all float[]");
+        if (static_cast<std::uint32_t>(length) < v.plane)
+            return illegal(env, what + " has length " + std::to_string(length) + ", needs at least " +
+                                    std::to_string(v.plane));
+    }
+    return checkIntPlanes(env, markers, "markers", depth, v.plane) &&
+           checkIntPlanes(env, labels, "labels", depth, v.plane) && checkAliasing(env, markers, labels, depth);
+}
+
+template <class S>
+using Buffer = std::vector<S, HugePageAllocator<S>>;
+
+// Copies the value planes (of Java type J) into one native buffer; false with a
+// Java exception pending.
+template <class S, class J, class Get>
+bool copyValues(JNIEnv* env, jobjectArray values, const Volume& v, Buffer<S>& out, Get get) {
+    const std::size_t planes = static_cast<std::size_t>(v.extent.depth) * static_cast<std::size_t>(v.extent.channels);
+    out.resize(planes * v.plane);
+    for (std::size_t k = 0; k < planes; ++k) {
+        jobject p = env->GetObjectArrayElement(values, static_cast<jsize>(k));
+        (env->*get)(static_cast<J>(p), 0, static_cast<jsize>(v.plane), reinterpret_cast<typename std::conditional<
+                        std::is_same<S, std::uint8_t>::value, jbyte,
+                        typename std::conditional<std::is_same<S, std::uint16_t>::value, jshort, jfloat>::type>::type*>(
+                        out.data() + k * v.plane));
+        env->DeleteLocalRef(p);
+        if (env->ExceptionCheck()) return false;
+    }
+    return true;
+}
+
+template <class S>
+void growCopied(const Buffer<S>& values, const Volume& v, std::vector<std::int32_t, HugePageAllocator<std::int32_t>>& marks,
+                jint connectivity, bool markBoundaries) {
+    const std::size_t planes = static_cast<std::size_t>(v.extent.depth) * static_cast<std::size_t>(v.extent.channels);
+    std::vector<const S*> vp(planes);
+    for (std::size_t k = 0; k < planes; ++k) vp[k] = values.data() + k * v.plane;
+    std::vector<const std::int32_t*> mp(static_cast<std::size_t>(v.extent.depth));
+    std::vector<std::int32_t*> lp(mp.size());
+    for (std::size_t z = 0; z < mp.size(); ++z) lp[z] = marks.data() + z * v.plane, mp[z] = lp[z];
+    // The labels go over the marker copy, which srg::grow allows: 4 bytes per voxel for both.
+    srg::grow(vp.data(), v.extent, mp.data(), lp.data(), connectivity, markBoundaries);
+}
+
+void growArrays(JNIEnv* env, jobjectArray values, jint channels, jobjectArray markers, jobjectArray labels,
+                jint width, jint height, jint connectivity, jboolean markBoundaries) {
+    Volume v;
+    if (!checkVolume(env, values, channels, markers, labels, width, height, connectivity, v)) return;
+    const std::size_t voxels = static_cast<std::size_t>(v.plane) * static_cast<std::size_t>(v.extent.depth);
+    if (voxels == 0) return;
+    Buffer<std::uint8_t> bytes;
+    Buffer<std::uint16_t> shorts;
+    Buffer<float> floats;
+    std::vector<std::int32_t, HugePageAllocator<std::int32_t>> marks;
+    try {
+        marks.resize(voxels);
+    } catch (const std::bad_alloc&) {
+        throwJava(env, "java/lang/OutOfMemoryError", "no native memory to copy " + std::to_string(voxels) + " voxels");
+        return;
+    }
+    for (jint z = 0; z < v.extent.depth; ++z) {
+        jobject p = env->GetObjectArrayElement(markers, z);
+        env->GetIntArrayRegion(static_cast<jintArray>(p), 0, static_cast<jsize>(v.plane),
+                               reinterpret_cast<jint*>(marks.data() + static_cast<std::size_t>(z) * v.plane));
+        env->DeleteLocalRef(p);
+        if (env->ExceptionCheck()) return;
+    }
+    bool copied = false;
+    try {
+        switch (v.samples) {
+            case Samples::Bytes: copied = copyValues<std::uint8_t, jbyteArray>(env, values, v, bytes, &JNIEnv::GetByteArrayRegion); break;
+            case Samples::Shorts: copied = copyValues<std::uint16_t, jshortArray>(env, values, v, shorts, &JNIEnv::GetShortArrayRegion); break;
+            case Samples::Floats: copied = copyValues<float, jfloatArray>(env, values, v, floats, &JNIEnv::GetFloatArrayRegion); break;
+        }
+    } catch (const std::bad_alloc&) {
+        throwJava(env, "java/lang/OutOfMemoryError", "no native memory to copy the values of " + std::to_string(voxels) +
+                                                         " voxels");
+        return;
+    }
+    if (!copied) return;
+    // Nothing is called on the JVM while the engine runs.
+    bool done = false;
+    try {
+        switch (v.samples) {
+            case Samples::Bytes: growCopied(bytes, v, marks, connectivity, markBoundaries == JNI_TRUE); break;
+            case Samples::Shorts: growCopied(shorts, v, marks, connectivity, markBoundaries == JNI_TRUE); break;
+            case Samples::Floats: growCopied(floats, v, marks, connectivity, markBoundaries == JNI_TRUE); break;
+        }
+        done = true;
+    } catch (const std::invalid_argument& e) {
+        throwJava(env, "java/lang/IllegalArgumentException", e.what());
+    } catch (const std::bad_alloc&) {
+        throwJava(env, "java/lang/OutOfMemoryError", "out of native memory while growing " + std::to_string(voxels) +
+                                                         " voxels");
+    }
+    Buffer<std::uint8_t>().swap(bytes);
+    Buffer<std::uint16_t>().swap(shorts);
+    Buffer<float>().swap(floats);
+    if (!done) return;
+    for (jint z = 0; z < v.extent.depth; ++z) {
+        jobject p = env->GetObjectArrayElement(labels, z);
+        env->SetIntArrayRegion(static_cast<jintArray>(p), 0, static_cast<jsize>(v.plane),
+                               reinterpret_cast<const jint*>(marks.data() + static_cast<std::size_t>(z) * v.plane));
+        env->DeleteLocalRef(p);
+        if (env->ExceptionCheck()) return;
+    }
+}
+
 // Nothing C++ may unwind into the VM; only building a message can still throw here.
 template <class F>
 void noThrow(JNIEnv* env, F&& f) {
@@ -155,6 +389,14 @@ extern "C" JNIEXPORT void JNICALL Java_ux_kvo_segment_algorithm_SrgSegmenter_seg
     JNIEnv* env, jclass, jbyteArray rgb, jbyteArray markers, jintArray labels, jint width, jint height, jint mode,
     jboolean markBoundaries) {
     noThrow(env, [&] { labelArrays(env, rgb, markers, labels, width, height, mode, markBoundaries); });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_ux_kvo_segment_algorithm_SrgSegmenter_growLabels(
+    JNIEnv* env, jclass, jobjectArray values, jint channels, jobjectArray markers, jobjectArray labels, jint width,
+    jint height, jint connectivity, jboolean markBoundaries) {
+    noThrow(env, [&] {
+        growArrays(env, values, channels, markers, labels, width, height, connectivity, markBoundaries);
+    });
 }
 
 extern "C" JNIEXPORT jstring JNICALL Java_ux_kvo_segment_algorithm_SrgSegmenter_nativeVersion(JNIEnv* env, jclass) {

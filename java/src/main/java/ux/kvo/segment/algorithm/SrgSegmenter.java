@@ -78,6 +78,50 @@ public final class SrgSegmenter {
             int mode, boolean markBoundaries);
 
     /**
+     * Seeded region growing on raw samples: 8-bit, 16-bit or float planes, one or more
+     * channels, one plane or a volume, any number of seed groups. The planes map onto an
+     * ImageJ stack as they are, with no copy on the Java side.
+     *
+     * <p>Rules: marker 0 is no seed and every value k &gt;= 1 seeds group k; regions are taken in
+     * increasing marker value, each region's seeds in storage order (plane, row, column). With
+     * one channel a voxel's difference to a region is the absolute difference to its
+     * single-precision running mean; with two or more, the squared distance, the squares added
+     * in channel order in single precision. Connectivity 4 or 8 on one plane, 6 or 26 on any
+     * depth (on one plane they act as 4 and 8); the neighbour orders that decide ties are those
+     * of the native {@code srg::grow}, documented in the README.
+     *
+     * <p>The arrays are checked before any native work, copied into native memory, grown there
+     * without holding the Java heap, and the labels copied back.
+     *
+     * @param values depth &times; channels planes, plane z &times; channels + c being channel c of
+     *     plane z: all {@code byte[]} (read unsigned), all {@code short[]} (read unsigned, as
+     *     ImageJ stores 16-bit images) or all {@code float[]}, each of at least width &times;
+     *     height samples, row by row
+     * @param channels samples per voxel, 1 or more
+     * @param markers depth planes of at least width &times; height ints: 0 no seed, k &gt;= 1 group
+     *     k; not modified unless a plane is also a label plane
+     * @param labels depth planes of at least width &times; height ints that receive the group k
+     *     whose region claimed the voxel, -1 where none did, -2 for a boundary voxel (only with
+     *     {@code markBoundaries}); {@code labels[z]} may be {@code markers[z]}; entries past width
+     *     &times; height are left as they are
+     * @param width columns, 0 or more
+     * @param height rows, 0 or more
+     * @param connectivity 4 or 8 (one plane), 6 or 26
+     * @param markBoundaries true: a voxel touching two regions becomes a boundary voxel and
+     *     growth does not pass it; false: every reached voxel joins the region of its most
+     *     similar labelled neighbour
+     * @throws NullPointerException if an array or a plane is null
+     * @throws IllegalArgumentException if the sizes are negative or exceed 2147483647 voxels, the
+     *     plane counts or lengths do not fit, the value planes are of mixed or other types,
+     *     channels is below 1, the connectivity does not fit the depth, a marker is negative, or
+     *     a label plane is another label plane or a marker plane of another index; nothing is
+     *     written then
+     * @throws OutOfMemoryError if native memory runs out
+     */
+    public static native void growLabels(Object[] values, int channels, int[][] markers, int[][] labels, int width,
+            int height, int connectivity, boolean markBoundaries);
+
+    /**
      * The version of the loaded native library; the loader has checked that it is the jar's
      * own.
      *

@@ -227,6 +227,160 @@ class SrgSegmenterTest {
         assertTrue(shortLabels.getMessage().contains("labels"), shortLabels.getMessage());
     }
 
+    /** The grey of a sample image: one byte per pixel. */
+    static byte[] greyPlane(byte[] rgb) {
+        byte[] g = new byte[rgb.length / 3];
+        for (int i = 0; i < g.length; i++) {
+            g[i] = rgb[3 * i];
+        }
+        return g;
+    }
+
+    static int[] intMarkers(byte[] markers) {
+        int[] m = new int[markers.length];
+        for (int i = 0; i < m.length; i++) {
+            m[i] = markers[i] & 0xFF;
+        }
+        return m;
+    }
+
+    @Test
+    void growLabelsOnPlanesEqualsTheGreyAndRgbModes() {
+        for (long seed = 1; seed <= 6; seed++) {
+            byte[][] in = sample(seed);
+            int w = 3 + (int) (seed % 3) * 5, h = in[1].length / w;
+            byte[] rgb = Arrays.copyOf(in[0], 3 * w * h), markers = Arrays.copyOf(in[1], w * h);
+            byte[] grey = greyPlane(rgb);
+            byte[] greyRgb = new byte[3 * w * h];
+            byte[][] planes = new byte[3][w * h];
+            for (int i = 0; i < w * h; i++) {
+                for (int c = 0; c < 3; c++) {
+                    greyRgb[3 * i + c] = grey[i];
+                    planes[c][i] = rgb[3 * i + c];
+                }
+            }
+            short[] wide = new short[w * h];
+            float[] floats = new float[w * h];
+            for (int i = 0; i < w * h; i++) {
+                wide[i] = (short) (grey[i] & 0xFF);
+                floats[i] = grey[i] & 0xFF;
+            }
+            for (boolean mark : new boolean[] {false, true}) {
+                int[] want = new int[w * h], got = new int[w * h];
+                SrgSegmenter.segmentLabels(greyRgb, markers, want, w, h, SrgSegmenter.MODE_GRAY, mark);
+                for (Object[] values : new Object[][] {{grey}, {wide}, {floats}}) {
+                    SrgSegmenter.growLabels(values, 1, new int[][] {intMarkers(markers)}, new int[][] {got}, w, h, 8, mark);
+                    assertArrayEquals(want, got, "one plane of " + values[0].getClass().getSimpleName());
+                }
+                SrgSegmenter.segmentLabels(rgb, markers, want, w, h, SrgSegmenter.MODE_RGB, mark);
+                int[] aliased = intMarkers(markers);
+                SrgSegmenter.growLabels(planes, 3, new int[][] {aliased}, new int[][] {aliased}, w, h, 8, mark);
+                assertArrayEquals(want, aliased, "three planes, the labels over the markers");
+            }
+        }
+    }
+
+    @Test
+    void growLabelsGrowsAVolumePlaneByPlane() {
+        // Two planes of 4 x 2: dark on the left, light on the right, in both planes; a dark
+        // seed of group 9 in plane 0 and a light seed of group 70000 in plane 1.
+        int w = 4, h = 2;
+        short[][] values = new short[2][w * h];
+        for (short[] p : values) {
+            for (int i = 0; i < w * h; i++) {
+                p[i] = (short) (i % w < 2 ? 100 : 60000);
+            }
+        }
+        int[][] markers = {new int[w * h], new int[w * h]};
+        markers[0][0] = 9;
+        markers[1][w * h - 1] = 70000;
+        for (int connectivity : new int[] {6, 26}) {
+            int[][] labels = {new int[w * h + 1], new int[w * h + 1]};
+            labels[1][w * h] = 5;
+            SrgSegmenter.growLabels(values, 1, markers, labels, w, h, connectivity, false);
+            for (int z = 0; z < 2; z++) {
+                for (int i = 0; i < w * h; i++) {
+                    assertEquals(i % w < 2 ? 9 : 70000, labels[z][i], "plane " + z + ", voxel " + i);
+                }
+            }
+            assertEquals(5, labels[1][w * h], "nothing past the plane is written");
+        }
+    }
+
+    @Test
+    void growLabelsChecksItsArgumentsFirst() {
+        byte[] p = new byte[6];
+        int[] m = new int[6], l = new int[6], l2 = new int[6];
+        int[] negative = {0, 0, -3, 0, 0, 0};
+        Object[] two = {p, p};
+        // {values, channels, markers, labels, width, connectivity, exception, words}
+        Object[][] cases = {
+            {null, 1, new int[][] {m}, new int[][] {l}, 3, 8, NullPointerException.class, "values"},
+            {new Object[] {p}, 1, null, new int[][] {l}, 3, 8, NullPointerException.class, "markers"},
+            {new Object[] {null}, 1, new int[][] {m}, new int[][] {l}, 3, 8, NullPointerException.class, "values[0]"},
+            {new Object[] {p}, 1, new int[][] {m}, new int[][] {null}, 3, 8, NullPointerException.class, "labels[0]"},
+            {new Object[] {p, new short[6]}, 1, new int[][] {m, m}, new int[][] {l, l2}, 3, 6,
+                IllegalArgumentException.class, "another type"},
+            {new Object[] {"text"}, 1, new int[][] {m}, new int[][] {l}, 3, 8, IllegalArgumentException.class,
+                "not a byte[], short[] or float[]"},
+            {new Object[] {p}, 1, new int[][] {m}, new int[][] {l}, 4, 8, IllegalArgumentException.class,
+                "needs at least 8"},
+            {new Object[] {p}, 2, new int[][] {m}, new int[][] {l}, 3, 8, IllegalArgumentException.class, "need 2"},
+            {new Object[] {p}, 0, new int[][] {m}, new int[][] {l}, 3, 8, IllegalArgumentException.class, "channels"},
+            {two, 1, new int[][] {m, m}, new int[][] {l, l2}, 3, 8, IllegalArgumentException.class, "6 or 26"},
+            {new Object[] {p}, 1, new int[][] {m}, new int[][] {l}, 3, 5, IllegalArgumentException.class, "none of"},
+            {two, 1, new int[][] {m, m}, new int[][] {l, l}, 3, 6, IllegalArgumentException.class,
+                "are one array"},
+            {two, 1, new int[][] {m, l}, new int[][] {l, l2}, 3, 6, IllegalArgumentException.class, "are one array"},
+            {new Object[] {p}, 1, new int[][] {m}, new int[][] {l, l2}, 3, 8, IllegalArgumentException.class,
+                "2 planes"},
+            {new Object[] {p}, 1, new int[][] {negative}, new int[][] {l}, 3, 8, IllegalArgumentException.class,
+                "negative marker -3"},
+        };
+        for (Object[] c : cases) {
+            Arrays.fill(l, 7);
+            Throwable e = assertThrows(Throwable.class, () -> SrgSegmenter.growLabels((Object[]) c[0], (int) c[1],
+                    (int[][]) c[2], (int[][]) c[3], (int) c[4], 2, (int) c[5], false));
+            assertEquals(c[6], e.getClass(), String.valueOf(e));
+            assertTrue(e.getMessage().contains((String) c[7]), e.getMessage());
+            assertArrayEquals(new int[] {7, 7, 7, 7, 7, 7}, l, "nothing written: " + c[7]);
+        }
+    }
+
+    @Test
+    void theCollectorRunsWhileGrowLabelsGrows() throws Exception {
+        for (int side = 2000; side <= 8000; side *= 2) {
+            int w = side, h = side;
+            short[] values = new short[w * h];
+            Random r = new Random(6);
+            for (int i = 0; i < values.length; i++) {
+                values[i] = (short) r.nextInt();
+            }
+            int[] markers = new int[w * h];
+            markers[0] = 1;
+            markers[w * h - 1] = 2;
+            long[] returned = new long[1];
+            Thread call = new Thread(() -> {
+                SrgSegmenter.growLabels(new Object[] {values}, 1, new int[][] {markers}, new int[][] {markers}, w, h, 8,
+                        false);
+                returned[0] = System.nanoTime();
+            });
+            call.start();
+            boolean inside = false;
+            while (call.isAlive() && !(inside = inNative(call, "growLabels"))) {
+                Thread.onSpinWait();
+            }
+            System.gc();
+            long collected = System.nanoTime();
+            call.join();
+            assertTrue(returned[0] > 0, "the call did not finish");
+            if (inside && collected < returned[0]) {
+                return;
+            }
+        }
+        throw new AssertionError("System.gc() never finished before a native call returned");
+    }
+
     @Test
     void theCollectorRunsWhileACallSegments() throws Exception {
         // A collection requested while a call is inside its native method must finish before
@@ -246,7 +400,7 @@ class SrgSegmenterTest {
             });
             call.start();
             boolean inside = false;
-            while (call.isAlive() && !(inside = inNativeSegment(call))) {
+            while (call.isAlive() && !(inside = inNative(call, "segment"))) {
                 Thread.onSpinWait();
             }
             System.gc();
@@ -260,10 +414,10 @@ class SrgSegmenterTest {
         throw new AssertionError("System.gc() never finished before a native call returned");
     }
 
-    /** True when the thread is inside the native {@code SrgSegmenter.segment}. */
-    private static boolean inNativeSegment(Thread t) {
+    /** True when the thread is inside the native method {@code SrgSegmenter.name}. */
+    private static boolean inNative(Thread t, String name) {
         StackTraceElement[] stack = t.getStackTrace();
-        return stack.length > 0 && stack[0].isNativeMethod() && stack[0].getMethodName().equals("segment")
+        return stack.length > 0 && stack[0].isNativeMethod() && stack[0].getMethodName().equals(name)
                 && stack[0].getClassName().equals(SrgSegmenter.class.getName());
     }
 }
