@@ -69,14 +69,14 @@ public final class ImageSegmenter {
      * @param policy how growth treats pixels that two regions reach
      * @return the segmentation
      * @throws NullPointerException if an argument is null
-     * @throws IllegalArgumentException if the sizes differ
+     * @throws IllegalArgumentException if the sizes differ or a group above 255 is seeded
      * @throws UnsatisfiedLinkError if the native library cannot be loaded
      */
     public static Segmentation segmentation(BufferedImage image, Seeds seeds, ValueSpace space, Policy policy) {
         Objects.requireNonNull(image, "image");
         Objects.requireNonNull(seeds, "seeds");
         checkSeedSize(seeds, image.getWidth(), image.getHeight());
-        return run(rgbBytes(image), image.getWidth(), image.getHeight(), seeds.markers(), space, policy);
+        return run(rgbBytes(image), image.getWidth(), image.getHeight(), markerBytes(seeds), space, policy);
     }
 
     /**
@@ -104,7 +104,7 @@ public final class ImageSegmenter {
             throw new IllegalArgumentException("argb has " + argb.length + " entries, the " + width + " x " + height
                     + " image needs " + width * height);
         }
-        return run(rgbBytes(argb), width, height, seeds.markers(), space, policy);
+        return run(rgbBytes(argb), width, height, markerBytes(seeds), space, policy);
     }
 
     /**
@@ -232,6 +232,16 @@ public final class ImageSegmenter {
         NativeLibrary.require();
         SrgSegmenter.segmentLabels(rgb, markers, labels, w, h, space.mode(), policy.marksBoundaries());
         return new Segmentation(w, h, labels, rgb, markers, policy);
+    }
+
+    /** The seeds as marker bytes; groups above 255 are for {@link RawSegmenter}. */
+    private static byte[] markerBytes(Seeds seeds) {
+        int largest = seeds.largestGroup();
+        if (largest > 255) {
+            throw new IllegalArgumentException("the seeds have group " + largest + ", but the segmentation of 8-bit"
+                    + " colour images takes groups 1 to 255; RawSegmenter takes any number");
+        }
+        return seeds.markers();
     }
 
     private static void checkSeedSize(Seeds seeds, int w, int h) {

@@ -7,7 +7,9 @@ import java.util.Map;
 import java.util.Objects;
 
 /**
- * Builds the seed markers of one image: which pixels start which group (1 to 255).
+ * Builds the seed markers of one image: which pixels start which group (1 or more; the RGB
+ * segmentation of {@link ImageSegmenter} takes groups 1 to 255, the raw-sample segmentation
+ * of {@link RawSegmenter} any number).
  *
  * <p>Seeds come as points, strokes (polylines drawn with a round brush), masks, label images
  * (pixel value = group) and colour-coded drawings (each distinct colour one group). They are
@@ -28,7 +30,7 @@ import java.util.Objects;
 public final class Seeds {
     private final int width;
     private final int height;
-    private final byte[] markers;
+    private final int[] markers;
     private final Map<Integer, Integer> drawingColors = new LinkedHashMap<>();
 
     /**
@@ -46,7 +48,7 @@ public final class Seeds {
         }
         this.width = width;
         this.height = height;
-        this.markers = new byte[width * height];
+        this.markers = new int[width * height];
     }
 
     /**
@@ -70,7 +72,7 @@ public final class Seeds {
     /**
      * Seeds one pixel.
      *
-     * @param group 1 to 255
+     * @param group 1 or more
      * @param x column, 0 to {@code width() - 1}
      * @param y row, 0 to {@code height() - 1}
      * @return this builder
@@ -82,7 +84,7 @@ public final class Seeds {
             throw new IllegalArgumentException("point (" + x + ", " + y + ") is outside the " + width + " x "
                     + height + " image");
         }
-        markers[y * width + x] = (byte) group;
+        markers[y * width + x] = group;
         return this;
     }
 
@@ -91,7 +93,7 @@ public final class Seeds {
      * whose centre lies within {@code radius} of the line is seeded; radius 0 seeds the pixels
      * the line passes through. Parts outside the image are clipped.
      *
-     * @param group 1 to 255
+     * @param group 1 or more
      * @param radius brush radius in pixels, 0 or more
      * @param xy the points as x0, y0, x1, y1, ...: at least one point
      * @return this builder
@@ -129,7 +131,7 @@ public final class Seeds {
                 double t = len2 == 0 ? 0 : Math.max(0, Math.min(1, ((x - ax) * dx + (y - ay) * dy) / len2));
                 double ex = x - (ax + t * dx), ey = y - (ay + t * dy);
                 if (ex * ex + ey * ey <= r * r) {
-                    markers[y * width + x] = (byte) group;
+                    markers[y * width + x] = group;
                 }
             }
         }
@@ -138,7 +140,7 @@ public final class Seeds {
     /**
      * Seeds every pixel where {@code mask} is true.
      *
-     * @param group 1 to 255
+     * @param group 1 or more
      * @param mask one entry per pixel, row by row
      * @return this builder
      * @throws IllegalArgumentException if the group is out of range or the mask's length is not
@@ -150,7 +152,7 @@ public final class Seeds {
         checkLength(mask.length, "mask");
         for (int i = 0; i < mask.length; i++) {
             if (mask[i]) {
-                markers[i] = (byte) group;
+                markers[i] = group;
             }
         }
         return this;
@@ -160,7 +162,7 @@ public final class Seeds {
      * Seeds every pixel of a mask image that is not black (in any band) and not fully
      * transparent, for example a 1-bit image.
      *
-     * @param group 1 to 255
+     * @param group 1 or more
      * @param mask an image of the same size, of any type
      * @return this builder
      * @throws IllegalArgumentException if the group is out of range or the sizes differ
@@ -170,7 +172,7 @@ public final class Seeds {
         int[] argb = argbOf(mask, "mask");
         for (int i = 0; i < argb.length; i++) {
             if (isInk(argb[i])) {
-                markers[i] = (byte) group;
+                markers[i] = group;
             }
         }
         return this;
@@ -206,7 +208,7 @@ public final class Seeds {
         checkLength(values.length, "values");
         for (int i = 0; i < values.length; i++) {
             if (values[i] != 0) {
-                markers[i] = values[i];
+                markers[i] = values[i] & 0xFF;
             }
         }
         return this;
@@ -316,7 +318,7 @@ public final class Seeds {
         }
         for (int i = 0; i < drawn.length; i++) {
             if (drawn[i] != 0) {
-                markers[i] = drawn[i];
+                markers[i] = drawn[i] & 0xFF;
             }
         }
         drawingColors.clear();
@@ -347,12 +349,70 @@ public final class Seeds {
 
     /**
      * The markers: one byte per pixel, row by row, read unsigned: 0 no seed, otherwise the
-     * group.
+     * group. Only while every group is at most 255, as the RGB segmentation takes them.
+     *
+     * @return a copy
+     * @throws IllegalStateException if a group above 255 is seeded (use {@link #intMarkers()})
+     */
+    public byte[] markers() {
+        byte[] out = new byte[markers.length];
+        for (int i = 0; i < markers.length; i++) {
+            if (markers[i] > 255) {
+                throw new IllegalStateException("group " + markers[i] + " is seeded, but marker bytes hold groups 1 to"
+                        + " 255 only; use intMarkers(), as the raw-sample segmentation does");
+            }
+            out[i] = (byte) markers[i];
+        }
+        return out;
+    }
+
+    /**
+     * The markers as ints: one per pixel, row by row: 0 no seed, otherwise the group (any
+     * number from 1).
      *
      * @return a copy
      */
-    public byte[] markers() {
-        return Arrays.copyOf(markers, markers.length);
+    public int[] intMarkers() {
+        return markers.clone();
+    }
+
+    /**
+     * The largest group seeded so far.
+     *
+     * @return 0 when nothing is seeded
+     */
+    public int largestGroup() {
+        int max = 0;
+        for (int m : markers) {
+            max = Math.max(max, m);
+        }
+        return max;
+    }
+
+    /**
+     * Seeds each of several points with a group of its own: point k (from 0) gets group {@code
+     * firstGroup + k}, as each maximum of ImageJ's Find Maxima or each nucleus would.
+     *
+     * @param firstGroup the first point's group, 1 or more
+     * @param xy the points as x0, y0, x1, y1, ...
+     * @return this builder
+     * @throws IllegalArgumentException if a point is outside the image, a group would exceed
+     *     {@link Integer#MAX_VALUE}, or {@code xy} has an odd length
+     */
+    public Seeds points(int firstGroup, int... xy) {
+        checkGroup(firstGroup);
+        Objects.requireNonNull(xy, "xy");
+        if (xy.length % 2 != 0) {
+            throw new IllegalArgumentException("points need x, y pairs, got " + xy.length + " numbers");
+        }
+        if ((long) firstGroup + xy.length / 2 - 1 > Integer.MAX_VALUE) {
+            throw new IllegalArgumentException(xy.length / 2 + " points from group " + firstGroup
+                    + " pass the largest group, " + Integer.MAX_VALUE);
+        }
+        for (int k = 0; k < xy.length; k += 2) {
+            point(firstGroup + k / 2, xy[k], xy[k + 1]);
+        }
+        return this;
     }
 
     private static boolean isInk(int argb) {
@@ -380,6 +440,8 @@ public final class Seeds {
     }
 
     private static void checkGroup(int group) {
-        Segmentation.checkGroup(group);
+        if (group < 1) {
+            throw new IllegalArgumentException("group " + group + " is not a group: groups are 1 or more");
+        }
     }
 }

@@ -153,7 +153,7 @@ class SegmentationTest {
     void seedsRejectWhatTheyCannotPlace() {
         Seeds s = new Seeds(4, 3);
         assertThrows(IllegalArgumentException.class, () -> s.point(0, 1, 1));
-        assertThrows(IllegalArgumentException.class, () -> s.point(256, 1, 1));
+        assertThrows(IllegalArgumentException.class, () -> s.point(-4, 1, 1));
         assertThrows(IllegalArgumentException.class, () -> s.point(1, 4, 0));
         assertThrows(IllegalArgumentException.class, () -> s.stroke(1, -1, 0, 0));
         assertThrows(IllegalArgumentException.class, () -> s.stroke(1, 1, 0, 0, 1));

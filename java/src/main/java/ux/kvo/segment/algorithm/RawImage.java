@@ -1,0 +1,159 @@
+package ux.kvo.segment.algorithm;
+
+import java.util.Objects;
+
+/**
+ * Raw samples for {@link RawSegmenter}: depth &times; channels planes of width &times; height
+ * samples, row by row, plane z &times; channels + c being channel c of plane z (ImageJ's stack
+ * order): all 8-bit (read unsigned), all 16-bit (read unsigned, as ImageJ stores them) or all
+ * float.
+ *
+ * <p>A view of the caller's arrays, not a copy: they must not change while a segmentation reads
+ * them. Safe to share between threads as long as nobody writes the arrays.
+ */
+public final class RawImage {
+    private final int width;
+    private final int height;
+    private final int depth;
+    private final int channels;
+    private final Object[] planes;
+
+    private RawImage(int width, int height, int channels, Object[] planes, int[] lengths) {
+        if (width < 0 || height < 0) {
+            throw new IllegalArgumentException("negative size " + width + " x " + height);
+        }
+        if (channels < 1) {
+            throw new IllegalArgumentException("channels must be 1 or more (got " + channels + ")");
+        }
+        if (planes.length == 0 || planes.length % channels != 0) {
+            throw new IllegalArgumentException(planes.length + " planes are no whole number of planes of " + channels
+                    + " channel(s)");
+        }
+        long plane = (long) width * height;
+        if (plane * (planes.length / channels) > Integer.MAX_VALUE) {
+            throw new IllegalArgumentException(width + " x " + height + " x " + planes.length / channels
+                    + " is more than " + Integer.MAX_VALUE + " voxels");
+        }
+        for (int k = 0; k < planes.length; k++) {
+            Objects.requireNonNull(planes[k], "plane " + k);
+            if (lengths[k] < plane) {
+                throw new IllegalArgumentException("plane " + k + " has " + lengths[k] + " samples, needs " + plane);
+            }
+        }
+        this.width = width;
+        this.height = height;
+        this.channels = channels;
+        this.depth = planes.length / channels;
+        this.planes = planes.clone();
+    }
+
+    /**
+     * 8-bit planes, read unsigned.
+     *
+     * @param width columns, 0 or more
+     * @param height rows, 0 or more
+     * @param channels samples per voxel, 1 or more
+     * @param planes depth &times; channels planes, each of at least width &times; height samples
+     * @return the view
+     * @throws NullPointerException if a plane is null
+     * @throws IllegalArgumentException if the sizes or plane counts do not fit
+     */
+    public static RawImage ofBytes(int width, int height, int channels, byte[]... planes) {
+        int[] lengths = new int[planes.length];
+        for (int k = 0; k < planes.length; k++) {
+            lengths[k] = Objects.requireNonNull(planes[k], "plane " + k).length;
+        }
+        return new RawImage(width, height, channels, planes, lengths);
+    }
+
+    /**
+     * 16-bit planes, read unsigned.
+     *
+     * @param width columns, 0 or more
+     * @param height rows, 0 or more
+     * @param channels samples per voxel, 1 or more
+     * @param planes depth &times; channels planes, each of at least width &times; height samples
+     * @return the view
+     * @throws NullPointerException if a plane is null
+     * @throws IllegalArgumentException if the sizes or plane counts do not fit
+     */
+    public static RawImage ofShorts(int width, int height, int channels, short[]... planes) {
+        int[] lengths = new int[planes.length];
+        for (int k = 0; k < planes.length; k++) {
+            lengths[k] = Objects.requireNonNull(planes[k], "plane " + k).length;
+        }
+        return new RawImage(width, height, channels, planes, lengths);
+    }
+
+    /**
+     * Float planes.
+     *
+     * @param width columns, 0 or more
+     * @param height rows, 0 or more
+     * @param channels samples per voxel, 1 or more
+     * @param planes depth &times; channels planes, each of at least width &times; height samples
+     * @return the view
+     * @throws NullPointerException if a plane is null
+     * @throws IllegalArgumentException if the sizes or plane counts do not fit
+     */
+    public static RawImage ofFloats(int width, int height, int channels, float[]... planes) {
+        int[] lengths = new int[planes.length];
+        for (int k = 0; k < planes.length; k++) {
+            lengths[k] = Objects.requireNonNull(planes[k], "plane " + k).length;
+        }
+        return new RawImage(width, height, channels, planes, lengths);
+    }
+
+    /**
+     * Columns.
+     *
+     * @return 0 or more
+     */
+    public int width() {
+        return width;
+    }
+
+    /**
+     * Rows.
+     *
+     * @return 0 or more
+     */
+    public int height() {
+        return height;
+    }
+
+    /**
+     * Planes (1 for an image).
+     *
+     * @return 1 or more
+     */
+    public int depth() {
+        return depth;
+    }
+
+    /**
+     * Samples per voxel.
+     *
+     * @return 1 or more
+     */
+    public int channels() {
+        return channels;
+    }
+
+    /** The planes, as growLabels takes them. */
+    Object[] planes() {
+        return planes;
+    }
+
+    /** Channel c of voxel i (index z * width * height + y * width + x), in raw units. */
+    double sample(int c, int z, int offset) {
+        Object p = planes[z * channels + c];
+        if (p instanceof byte[]) {
+            return ((byte[]) p)[offset] & 0xFF;
+        }
+        if (p instanceof short[]) {
+            return ((short[]) p)[offset] & 0xFFFF;
+        }
+        return ((float[]) p)[offset];
+    }
+}

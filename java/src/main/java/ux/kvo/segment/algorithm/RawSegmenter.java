@@ -1,0 +1,77 @@
+package ux.kvo.segment.algorithm;
+
+import java.util.Objects;
+
+/**
+ * Segments raw samples by seeded region growing: 8-bit, 16-bit or float, one or more channels,
+ * an image or a volume, any number of seed groups; the Java face of {@link
+ * SrgSegmenter#growLabels}, whose rules (values, neighbour orders, ties) apply.
+ *
+ * <pre>{@code
+ * RawImage stack = RawImage.ofShorts(w, h, 1, plane0, plane1, plane2);   // a 3-plane 16-bit volume
+ * RawSegmentation s = RawSegmenter.segmentation(stack, nucleiLabels, 26, Policy.NEAREST);
+ * int cell = s.label(x, y, z);
+ * double mean = s.mean(cell, 0);          // in the samples' own units
+ * }</pre>
+ *
+ * <p>All methods are static and keep no state: calls on different threads are independent.
+ */
+public final class RawSegmenter {
+    private RawSegmenter() {}
+
+    /**
+     * Segments raw samples from marker planes.
+     *
+     * @param image the samples
+     * @param markers depth planes of at least width &times; height ints: 0 no seed, k &gt;= 1 group k;
+     *     not modified
+     * @param connectivity 4 or 8 on one plane, 6 or 26 on any depth
+     * @param policy how growth treats voxels that two regions reach
+     * @return the segmentation
+     * @throws NullPointerException if an argument or a plane is null
+     * @throws IllegalArgumentException if the marker planes do not fit the image, a marker is
+     *     negative, or the connectivity does not fit the depth
+     * @throws UnsatisfiedLinkError if the native library cannot be loaded
+     */
+    public static RawSegmentation segmentation(RawImage image, int[][] markers, int connectivity, Policy policy) {
+        Objects.requireNonNull(image, "image");
+        Objects.requireNonNull(markers, "markers");
+        Objects.requireNonNull(policy, "policy");
+        if (markers.length != image.depth()) {
+            throw new IllegalArgumentException(markers.length + " marker planes for an image of " + image.depth()
+                    + " planes");
+        }
+        int plane = image.width() * image.height();
+        int[][] labels = new int[image.depth()][plane];
+        NativeLibrary.require();
+        SrgSegmenter.growLabels(image.planes(), image.channels(), markers, labels, image.width(), image.height(),
+                connectivity, policy.marksBoundaries());
+        return new RawSegmentation(image, labels, policy);
+    }
+
+    /**
+     * Segments one plane of raw samples from seeds of any number of groups.
+     *
+     * @param image the samples, of depth 1
+     * @param seeds seeds built for an image of the same size
+     * @param connectivity 4 or 8 (6 and 26 act as 4 and 8 on one plane)
+     * @param policy how growth treats pixels that two regions reach
+     * @return the segmentation
+     * @throws NullPointerException if an argument is null
+     * @throws IllegalArgumentException if the image has more than one plane or the sizes differ
+     * @throws UnsatisfiedLinkError if the native library cannot be loaded
+     */
+    public static RawSegmentation segmentation(RawImage image, Seeds seeds, int connectivity, Policy policy) {
+        Objects.requireNonNull(image, "image");
+        Objects.requireNonNull(seeds, "seeds");
+        if (image.depth() != 1) {
+            throw new IllegalArgumentException("seeds are for one plane; give a " + image.depth()
+                    + "-plane image marker planes");
+        }
+        if (seeds.width() != image.width() || seeds.height() != image.height()) {
+            throw new IllegalArgumentException("the seeds are for " + seeds.width() + " x " + seeds.height()
+                    + ", the image is " + image.width() + " x " + image.height());
+        }
+        return segmentation(image, new int[][] {seeds.intMarkers()}, connectivity, policy);
+    }
+}

@@ -1,0 +1,94 @@
+package ux.kvo.segment.algorithm;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.awt.image.BufferedImage;
+import java.awt.image.IndexColorModel;
+import org.junit.jupiter.api.Test;
+
+class RawSegmenterTest {
+    @Test
+    void countsAndMeansOfAHandWorkedVolume() {
+        // 3 x 2 x 2, two channels. Channel 0 is dark (10, 12) on the left column pair and light
+        // (200, 210) on the right column; channel 1 follows it. Group 5 seeds the left, group
+        // 900 the right; 6-connected growth gives each side to its seed.
+        int w = 3, h = 2;
+        short[] c0z0 = {10, 12, 200, 10, 12, 210}, c1z0 = {1, 1, 9, 1, 1, 9};
+        short[] c0z1 = {12, 10, 210, 12, 10, 200}, c1z1 = {1, 1, 9, 1, 1, 9};
+        RawImage stack = RawImage.ofShorts(w, h, 2, c0z0, c1z0, c0z1, c1z1);
+        int[][] markers = {{5, 0, 900, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
+        RawSegmentation s = RawSegmenter.segmentation(stack, markers, 6, Policy.NEAREST);
+        assertArrayEquals(new int[] {5, 900}, s.groups());
+        assertEquals(8, s.voxelCount(5));
+        assertEquals(4, s.voxelCount(900));
+        assertEquals(0, s.voxelCount(6));
+        // Left: four 10s and four 12s; right: two 200s and two 210s.
+        assertEquals(11.0, s.mean(5, 0));
+        assertEquals(1.0, s.mean(5, 1));
+        assertEquals(205.0, s.mean(900, 0));
+        assertEquals(9.0, s.mean(900, 1));
+        assertEquals(900, s.label(2, 1, 1));
+        assertArrayEquals(new int[] {5, 5, 900, 5, 5, 900}, s.labels(1));
+        assertThrows(IllegalArgumentException.class, () -> s.mean(6, 0));
+        assertThrows(IllegalArgumentException.class, () -> s.mean(5, 2));
+        // Group 900 needs a 16-bit label image.
+        BufferedImage im = s.labelImage(0);
+        assertEquals(BufferedImage.TYPE_USHORT_GRAY, im.getType());
+        assertEquals(900, im.getRaster().getSample(2, 0, 0));
+        assertEquals(5, im.getRaster().getSample(0, 1, 0));
+    }
+
+    @Test
+    void seedsOfThreeHundredGroupsGrowOnePlane() {
+        int w = 30, h = 20;
+        float[] values = new float[w * h];
+        int[] xy = new int[600];
+        for (int k = 0; k < 300; k++) {
+            xy[2 * k] = k % w;
+            xy[2 * k + 1] = 2 * (k / w);
+        }
+        for (int i = 0; i < values.length; i++) {
+            values[i] = (i / w) % 2 == 0 ? i : 1e6f;  // seeded rows distinct, the rows between far off
+        }
+        Seeds seeds = new Seeds(w, h).points(1, xy);
+        assertEquals(300, seeds.largestGroup());
+        assertThrows(IllegalStateException.class, seeds::markers);
+        assertThrows(IllegalArgumentException.class,
+                () -> ImageSegmenter.segmentation(new int[w * h], w, h, seeds, ValueSpace.GRAY, Policy.NEAREST));
+        RawSegmentation s = RawSegmenter.segmentation(RawImage.ofFloats(w, h, 1, values), seeds, 8, Policy.NEAREST);
+        assertEquals(300, s.groups().length);
+        for (int k = 0; k < 300; k++) {
+            assertEquals(k + 1, s.label(k % w, 2 * (k / w), 0), "point " + k);
+        }
+        int[] m = seeds.intMarkers();
+        assertEquals(300, m[18 * w + 29]);
+    }
+
+    @Test
+    void labelImagesOfFewGroupsAreLabelPaletteImages() {
+        byte[] plane = {0, 0, (byte) 200, (byte) 200};
+        RawSegmentation s = RawSegmenter.segmentation(RawImage.ofBytes(2, 2, 1, plane),
+                new int[][] {{3, 0, 0, 250}}, 4, Policy.NEAREST);
+        BufferedImage im = s.labelImage(0);
+        assertTrue(im.getColorModel() instanceof IndexColorModel && Seeds.isLabelImage(im));
+        assertArrayEquals(new int[] {3, 3, 250, 250}, new Seeds(2, 2).labels(im).intMarkers());
+    }
+
+    @Test
+    void refusesWhatDoesNotFit() {
+        byte[] p = new byte[4];
+        assertThrows(IllegalArgumentException.class, () -> RawImage.ofBytes(2, 2, 2, p));        // 1 plane, 2 channels
+        assertThrows(IllegalArgumentException.class, () -> RawImage.ofBytes(3, 2, 1, p));        // plane too short
+        assertThrows(NullPointerException.class, () -> RawImage.ofFloats(2, 2, 1, (float[]) null));
+        RawImage two = RawImage.ofBytes(2, 2, 1, p, p);
+        assertThrows(IllegalArgumentException.class,
+                () -> RawSegmenter.segmentation(two, new int[][] {new int[4]}, 6, Policy.NEAREST));
+        assertThrows(IllegalArgumentException.class,
+                () -> RawSegmenter.segmentation(two, new int[][] {new int[4], new int[4]}, 8, Policy.NEAREST));
+        assertThrows(IllegalArgumentException.class,
+                () -> RawSegmenter.segmentation(two, new Seeds(2, 2), 6, Policy.NEAREST));
+    }
+}
