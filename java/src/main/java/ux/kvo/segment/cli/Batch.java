@@ -17,7 +17,7 @@ import ux.kvo.segment.cli.Messages.BadUsage;
 
 /** The jobs of one run: found, checked against each other, run on --jobs threads, reported. */
 final class Batch {
-    private static final String IMAGE_NAME = ".*\\.(png|jpg|jpeg|bmp)";
+    private static final String IMAGE_NAME = ".*\\.(png|jpg|jpeg|bmp|tif|tiff)";
     private static final String TOOL_NAME = ".*\\.(markers|labels|overlay|boundaries)\\.png";
 
     /** How one job ended: its summary line and time, or its failure. */
@@ -78,7 +78,7 @@ final class Batch {
             }
         }
         if (jobs.isEmpty()) {
-            throw new BadInput("--batch " + o.batch + " holds no NAME.png (or .jpg, .jpeg, .bmp) with a"
+            throw new BadInput("--batch " + o.batch + " holds no NAME.png (or .jpg, .jpeg, .bmp, .tif) with a"
                     + " NAME.markers.png beside it");
         }
         return jobs;

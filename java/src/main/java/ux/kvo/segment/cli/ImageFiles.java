@@ -99,7 +99,7 @@ final class ImageFiles {
     private static ImageReader reader(ImageInputStream in, Path file, String what) throws BadInput {
         Iterator<ImageReader> readers = in == null ? null : ImageIO.getImageReaders(in);
         if (readers == null || !readers.hasNext()) {
-            throw new BadInput(what + " " + file + ": not a PNG, JPEG or BMP image");
+            throw new BadInput(what + " " + file + ": not a PNG, JPEG, BMP or TIFF image");
         }
         ImageReader reader = readers.next();
         reader.setInput(in, true, true);

@@ -48,6 +48,11 @@ final class ImageJob {
 
         BufferedImage photo = ImageFiles.read(image, "image");
         BufferedImage markerImage = ImageFiles.read(markers, "marker image");
+        if (RawJob.isRaw16(photo)) {
+            RawJob.Outcome raw = RawJob.run(image.getFileName().toString(), photo, markerImage, o);
+            writer.writeAll(outputs, raw.pictures);
+            return raw.summary;
+        }
         Seeds seeds = new Seeds(size[0], size[1]);
         boolean drawing = !Seeds.isLabelImage(markerImage);
         try {

@@ -14,14 +14,16 @@ final class Options {
             "usage: java -jar srgsegment.jar [options] [--] IMAGE MARKERS [IMAGE MARKERS ...]",
             "       java -jar srgsegment.jar [options] --batch DIR",
             "",
-            "Segments each IMAGE (PNG, JPEG or BMP) by seeded region growing from its MARKERS",
-            "image of the same size: a label image whose pixel values are group numbers",
+            "Segments each IMAGE (PNG, JPEG, BMP or TIFF) by seeded region growing from its",
+            "MARKERS image of the same size: a label image whose pixel values are group numbers",
             "(0 = no seed): grey, or a palette image whose palette is grey or the one this",
             "tool writes into NAME.labels.png; or else a colour drawing (RGB, RGBA or any",
             "other palette) in which each colour is one group, numbered 1, 2, ... in the",
             "order the colours first appear row by row (black and transparent = no seed;",
-            "draw without antialiasing). A grey IMAGE is read by its samples (16 bits are",
-            "scaled to 0..255).",
+            "draw without antialiasing). An 8-bit grey IMAGE is read by its samples; a",
+            "16-bit grey PNG is grown on its raw samples (the grey rule, whatever --space",
+            "says), with marker values up to 65535 and labels in a 16-bit PNG when a group",
+            "is above 255.",
             "",
             "For IMAGE NAME.EXT it writes, in the folder of IMAGE or in --out DIR:",
             "  NAME.labels.png      the labels: pixel value = group, 0 = no region (usable",
@@ -35,12 +37,13 @@ final class Options {
             "",
             "options (--name VALUE or --name=VALUE; -- ends the options):",
             "  --space luv|rgb|gray  value space in which pixels are compared (default luv)",
+            "  --connectivity 4|8    neighbours of 16-bit raw images (default 8)",
             "  --boundaries          mark pixels touching two regions as boundaries (0 in the",
             "                        labels) instead of giving them to the nearest region",
             "  --out DIR             folder for the outputs (default: beside each image)",
             "  --labels FILE         the label image's file (one IMAGE MARKERS pair only)",
             "  --overlay FILE        the overlay's file (one IMAGE MARKERS pair only)",
-            "  --batch DIR           every NAME.png, .jpg, .jpeg or .bmp in DIR that has a",
+            "  --batch DIR           every NAME.png, .jpg, .jpeg, .bmp or .tif in DIR that has a",
             "                        NAME.markers.png beside it",
             "  --jobs N              images segmented at once (default: the number of cores,",
             "                        lowered so that their memory fits what is free)",
@@ -62,7 +65,13 @@ final class Options {
     Path overlay;
     Path batch;
     int jobs;
+    int connectivity;  // 0: the default, 8
     final List<Path> files = new ArrayList<>();
+
+    /** The connectivity of raw runs: as given, or 8. */
+    int connectivity() {
+        return connectivity != 0 ? connectivity : 8;
+    }
 
     private Options() {}
 
@@ -101,6 +110,7 @@ final class Options {
                 case "--overlay":
                 case "--batch":
                 case "--jobs":
+                case "--connectivity":
                     String value = inline;
                     if (value == null) {
                         if (++i >= args.length) {
@@ -146,6 +156,19 @@ final class Options {
                 break;
             case "--batch":
                 batch = Path.of(value);
+                break;
+            case "--connectivity":
+                switch (value) {
+                    case "4":
+                    case "8":
+                    case "6":
+                    case "26":
+                        connectivity = Integer.parseInt(value);
+                        break;
+                    default:
+                        throw new BadUsage("--connectivity takes 4 or 8 (on an image; 6 and 26 act as them), not "
+                                + value);
+                }
                 break;
             case "--jobs":
                 try {

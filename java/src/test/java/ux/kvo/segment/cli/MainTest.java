@@ -448,6 +448,38 @@ class MainTest {
         assertEquals(Long.parseLong(m.group(1)), labels, errors);
     }
 
+    @Test
+    void sixteenBitImagesGrowOnTheirRawSamplesWithManyGroups() throws IOException {
+        // 40 x 30, 16-bit: dark (1000) on the left, light (50000) on the right; a 16-bit marker
+        // image seeds group 300 on the left and group 2 on the right.
+        int w = 40, h = 30;
+        BufferedImage scan = new BufferedImage(w, h, BufferedImage.TYPE_USHORT_GRAY);
+        BufferedImage marks = new BufferedImage(w, h, BufferedImage.TYPE_USHORT_GRAY);
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                scan.getRaster().setSample(x, y, 0, x < 10 ? 1000 + y : 50000 + x);
+            }
+        }
+        marks.getRaster().setSample(2, 2, 0, 300);
+        marks.getRaster().setSample(30, 20, 0, 2);
+        for (String format : new String[] {"png", "tif"}) {
+            Path image = dir.resolve("scan-" + format + "." + format), markers = dir.resolve("m-" + format + ".png");
+            assertTrue(ImageIO.write(scan, format, image.toFile()), format);
+            ImageIO.write(marks, "png", markers.toFile());
+            out.reset();
+            assertEquals(0, run("--space", "luv", "--connectivity", "4", "--out", dir.resolve("o").toString(),
+                    image.toString(), markers.toString()), err.toString(StandardCharsets.UTF_8));
+            String line = out.toString(StandardCharsets.UTF_8).strip();
+            assertTrue(line.matches("scan-" + format + "\\." + format + ": 40 x 30, raw 16-bit, 2 groups \\(group 2: mean "
+                    + "50024\\.5, 900 px, group 300: mean 1014\\.5, 300 px\\), \\d+ ms"), line);
+            BufferedImage labels = ImageIO.read(dir.resolve("o/scan-" + format + ".labels.png").toFile());
+            assertEquals(16, labels.getColorModel().getComponentSize(0), "a 16-bit label image for group 300");
+            assertEquals(300, labels.getRaster().getSample(9, 29, 0));
+            assertEquals(2, labels.getRaster().getSample(10, 0, 0));
+        }
+        assertEquals(2, run("--connectivity", "5", "x.png", "y.png"));
+    }
+
     static long parts(Path folder) throws IOException {
         if (!Files.isDirectory(folder)) {
             return 0;

@@ -1,0 +1,165 @@
+package ux.kvo.segment.cli;
+
+import java.awt.image.BufferedImage;
+import java.awt.image.DataBuffer;
+import java.awt.image.Raster;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Locale;
+import ux.kvo.segment.algorithm.Policy;
+import ux.kvo.segment.algorithm.RawImage;
+import ux.kvo.segment.algorithm.RawSegmentation;
+import ux.kvo.segment.algorithm.RawSegmenter;
+import ux.kvo.segment.algorithm.Seeds;
+import ux.kvo.segment.algorithm.Segmentation;
+import ux.kvo.segment.cli.Messages.BadInput;
+
+/**
+ * One 16-bit grey image, grown on its raw samples (the grey rule, whatever --space says), with
+ * marker values up to 65535: the pictures and the summary line.
+ */
+final class RawJob {
+    private RawJob() {}
+
+    /** True for a 16-bit grey image (an alpha band aside): those are grown on their raw samples. */
+    static boolean isRaw16(BufferedImage image) {
+        return !(image.getColorModel() instanceof java.awt.image.IndexColorModel)
+                && image.getColorModel().getColorSpace().getType() == java.awt.color.ColorSpace.TYPE_GRAY
+                && image.getColorModel().getComponentSize(0) == 16
+                && image.getRaster().getDataBuffer().getDataType() == DataBuffer.TYPE_USHORT;
+    }
+
+    /** The pictures and summary of one raw run. */
+    static final class Outcome {
+        final List<BufferedImage> pictures;
+        final String summary;
+
+        Outcome(List<BufferedImage> pictures, String summary) {
+            this.pictures = pictures;
+            this.summary = summary;
+        }
+    }
+
+    static Outcome run(String name, BufferedImage photo, BufferedImage markerImage, Options o) throws BadInput {
+        int w = photo.getWidth(), h = photo.getHeight();
+        short[] samples = new short[w * h];
+        int[] row = new int[w];
+        Raster r = photo.getRaster();
+        for (int y = 0; y < h; y++) {
+            r.getSamples(r.getMinX(), r.getMinY() + y, w, 1, 0, row);
+            for (int x = 0; x < w; x++) {
+                samples[y * w + x] = (short) row[x];
+            }
+        }
+        int[] markers = markerValues(markerImage, w, h);
+        long start = System.nanoTime();
+        RawSegmentation s;
+        try {
+            s = RawSegmenter.segmentation(RawImage.ofShorts(w, h, 1, samples), new int[][] {markers},
+                    o.connectivity(), o.policy);
+        } catch (IllegalArgumentException e) {
+            throw new BadInput(e.getMessage());
+        }
+        long millis = (System.nanoTime() - start) / 1_000_000;
+        List<BufferedImage> pictures = new ArrayList<>(List.of(s.labelImage(0), overlay(s, samples, markers)));
+        if (o.policy == Policy.BOUNDARIES) {
+            pictures.add(boundaryMask(s));
+        }
+        return new Outcome(pictures, summary(name, s, millis));
+    }
+
+    /** A marker image's values: samples of a label image (up to 65535), or a drawing's groups. */
+    static int[] markerValues(BufferedImage markers, int w, int h) throws BadInput {
+        if (!Seeds.isLabelImage(markers)) {
+            try {
+                return new Seeds(w, h).drawing(markers).intMarkers();
+            } catch (IllegalArgumentException e) {
+                throw new BadInput(e.getMessage());
+            }
+        }
+        Raster r = markers.getRaster();
+        int type = r.getDataBuffer().getDataType();
+        if (type != DataBuffer.TYPE_BYTE && type != DataBuffer.TYPE_USHORT) {
+            throw new BadInput("markers have non-integer samples; group numbers are whole numbers 0 to 65535");
+        }
+        int[] values = new int[w * h];
+        int[] row = new int[w];
+        for (int y = 0; y < h; y++) {
+            r.getSamples(r.getMinX(), r.getMinY() + y, w, 1, 0, row);
+            System.arraycopy(row, 0, values, y * w, w);
+        }
+        return values;
+    }
+
+    /** The image's grey, each region tinted with its group's colour, edges white, seeds drawn. */
+    static BufferedImage overlay(RawSegmentation s, short[] samples, int[] markers) {
+        int w = s.width(), h = s.height();
+        int[] l = s.labels(0);
+        BufferedImage out = new BufferedImage(w, h, BufferedImage.TYPE_INT_RGB);
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                int i = y * w + x, label = l[i];
+                int grey = ((samples[i] & 0xFFFF) * 510 + 65535) / 131070;
+                boolean edge = (x + 1 < w && l[i + 1] != label) || (x > 0 && l[i - 1] != label)
+                        || (y + 1 < h && l[i + w] != label) || (y > 0 && l[i - w] != label);
+                int rgb;
+                if (markers[i] != 0) {
+                    rgb = colour(markers[i]);
+                } else if (label == RawSegmentation.BOUNDARY || (label > 0 && edge)) {
+                    rgb = 0xFFFFFF;
+                } else if (label == RawSegmentation.UNREACHED) {
+                    rgb = grey * 0x010101;
+                } else {
+                    int c = colour(label);
+                    rgb = mix(grey, c >> 16) << 16 | mix(grey, c >> 8) << 8 | mix(grey, c);
+                }
+                out.setRGB(x, y, rgb);
+            }
+        }
+        return out;
+    }
+
+    private static int colour(int group) {
+        return Segmentation.groupColor((group - 1) % 255 + 1);
+    }
+
+    private static int mix(int grey, int tint) {
+        return (grey * 3 + (tint & 0xFF) * 2) / 5;
+    }
+
+    static BufferedImage boundaryMask(RawSegmentation s) {
+        BufferedImage mask = new BufferedImage(s.width(), s.height(), BufferedImage.TYPE_BYTE_BINARY);
+        int[] l = s.labels(0);
+        for (int i = 0; i < l.length; i++) {
+            if (l[i] == RawSegmentation.BOUNDARY) {
+                mask.getRaster().setSample(i % s.width(), i / s.width(), 0, 1);
+            }
+        }
+        return mask;
+    }
+
+    /** "scan.png: 600 x 400, raw 16-bit, 2 groups (group 1: mean 1234.5, 95629 px, ...), 95 ms". */
+    static String summary(String name, RawSegmentation s, long millis) {
+        StringBuilder groups = new StringBuilder();
+        long claimed = 0;
+        for (int g : s.groups()) {
+            groups.append(groups.length() == 0 ? "" : ", ").append(String.format(Locale.ROOT,
+                    "group %d: mean %.1f, %d px", g, s.mean(g, 0), s.voxelCount(g)));
+            claimed += s.voxelCount(g);
+        }
+        long boundary = 0;
+        for (int l : s.labels(0)) {
+            boundary += l == RawSegmentation.BOUNDARY ? 1 : 0;
+        }
+        long unreached = (long) s.width() * s.height() - claimed - boundary;
+        if (boundary > 0) {
+            groups.append(groups.length() == 0 ? "" : ", ").append("boundary: ").append(boundary).append(" px");
+        }
+        if (unreached > 0) {
+            groups.append(groups.length() == 0 ? "" : ", ").append("unreached: ").append(unreached).append(" px");
+        }
+        int n = s.groups().length;
+        return String.format(Locale.ROOT, "%s: %d x %d, raw 16-bit, %d group%s (%s), %d ms", name, s.width(),
+                s.height(), n, n == 1 ? "" : "s", groups, millis);
+    }
+}
