@@ -111,7 +111,7 @@ final class Batch {
         });
         Runtime.getRuntime().addShutdownHook(hook);
         try {
-            return jobs.size() == 1 && o.batch == null ? one(jobs.get(0), o, writer, out, err)
+            return jobs.size() == 1 && o.batch == null ? one(jobs.get(0), o, writer, out, err, terminal)
                     : many(jobs, o, writer, out, err, terminal);
         } finally {
             try {
@@ -122,8 +122,9 @@ final class Batch {
         }
     }
 
-    private static int one(ImageJob job, Options o, Outputs.Writer writer, PrintStream out, PrintStream err) {
-        Result r = attempt(job, o, writer);
+    private static int one(ImageJob job, Options o, Outputs.Writer writer, PrintStream out, PrintStream err,
+            boolean terminal) {
+        Result r = attempt(job, o, writer, terminal ? out : null);
         if (r.failure != null) {
             err.println(Messages.PREFIX + Messages.line(r.failure));
             return Messages.status(r.failure);
@@ -139,7 +140,7 @@ final class Batch {
         ExecutorService pool = Executors.newFixedThreadPool(threads);
         List<Future<Result>> futures = new ArrayList<>();
         for (ImageJob job : jobs) {
-            futures.add(pool.submit(() -> attempt(job, o, writer)));
+            futures.add(pool.submit(() -> attempt(job, o, writer, null)));
         }
         pool.shutdown();
         List<String> summaries = new ArrayList<>();
@@ -196,10 +197,10 @@ final class Batch {
         return status;
     }
 
-    private static Result attempt(ImageJob job, Options o, Outputs.Writer writer) {
+    private static Result attempt(ImageJob job, Options o, Outputs.Writer writer, PrintStream progress) {
         long t = System.nanoTime();
         try {
-            String summary = job.run(o, writer);
+            String summary = job.run(o, writer, progress);
             return Result.done(summary, (System.nanoTime() - t) / 1e9);
         } catch (BadInput | IOException | OutOfMemoryError | LinkageError | RuntimeException e) {
             return Result.failed(e);

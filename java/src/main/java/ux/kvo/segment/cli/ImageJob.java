@@ -34,6 +34,26 @@ final class ImageJob {
 
     /** Segments the image and writes its outputs; returns its summary line. */
     String run(Options o, Outputs.Writer writer) throws BadInput, IOException {
+        return run(o, writer, null);
+    }
+
+    /** As {@link #run(Options, Outputs.Writer)}, with stage lines of a --3d run on `progress`. */
+    String run(Options o, Outputs.Writer writer, java.io.PrintStream progress) throws BadInput, IOException {
+        if (o.threeD) {
+            for (Outputs.Output out : outputs) {
+                Outputs.folder(Outputs.parentOf(out.file));
+            }
+            RawJob.Outcome v = VolumeJob.run(image, markers, o, progress);
+            List<Outputs.Encoder> encoders = new ArrayList<>();
+            for (List<BufferedImage> pages : v.pages) {
+                encoders.add(Outputs.tiffPages(pages));
+            }
+            writer.encodeAll(outputs, encoders);
+            if (progress != null) {
+                progress.print("\r\033[K");
+            }
+            return v.summary;
+        }
         // Sizes come from the file headers, so nothing is decoded that cannot be segmented.
         int[] size = ImageFiles.size(image, "image");
         int[] markerSize = ImageFiles.size(markers, "marker image");

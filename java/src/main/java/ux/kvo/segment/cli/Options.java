@@ -37,7 +37,12 @@ final class Options {
             "",
             "options (--name VALUE or --name=VALUE; -- ends the options):",
             "  --space luv|rgb|gray  value space in which pixels are compared (default luv)",
-            "  --connectivity 4|8    neighbours of 16-bit raw images (default 8)",
+            "  --connectivity N      neighbours of raw images: 4 or 8 on an image (default 8),",
+            "                        6 or 26 in a volume (default 26)",
+            "  --3d                  IMAGE and MARKERS are multi-page TIFFs of grey planes",
+            "                        (8-bit, 16-bit or float), grown as one volume on their",
+            "                        raw samples; writes NAME.labels.tif (8-bit pages up to",
+            "                        group 255, 16-bit up to 65535) and nothing else",
             "  --boundaries          mark pixels touching two regions as boundaries (0 in the",
             "                        labels) instead of giving them to the nearest region",
             "  --out DIR             folder for the outputs (default: beside each image)",
@@ -65,12 +70,13 @@ final class Options {
     Path overlay;
     Path batch;
     int jobs;
-    int connectivity;  // 0: the default, 8
+    int connectivity;  // 0: the default, 8 (26 with --3d)
+    boolean threeD;
     final List<Path> files = new ArrayList<>();
 
-    /** The connectivity of raw runs: as given, or 8. */
+    /** The connectivity of raw runs: as given, or 8 (26 with --3d). */
     int connectivity() {
-        return connectivity != 0 ? connectivity : 8;
+        return connectivity != 0 ? connectivity : threeD ? 26 : 8;
     }
 
     private Options() {}
@@ -104,6 +110,9 @@ final class Options {
                 case "--boundaries":
                     o.policy = Policy.BOUNDARIES;
                     break;
+                case "--3d":
+                    o.threeD = true;
+                    break;
                 case "--space":
                 case "--out":
                 case "--labels":
@@ -129,6 +138,12 @@ final class Options {
         }
         if (o.batch == null && (o.files.isEmpty() || o.files.size() % 2 != 0)) {
             throw new BadUsage("expected IMAGE MARKERS pairs, got " + o.files.size() + " file name(s)");
+        }
+        if (o.threeD && o.overlay != null) {
+            throw new BadUsage("--3d writes no overlay: name the label volume with --labels");
+        }
+        if (o.threeD && (o.connectivity == 4 || o.connectivity == 8)) {
+            throw new BadUsage("--3d grows in 3D: --connectivity 6 or 26");
         }
         if ((o.labels != null || o.overlay != null) && (o.batch != null || o.files.size() != 2)) {
             throw new BadUsage("--labels and --overlay name the files of one IMAGE MARKERS pair only");
@@ -166,8 +181,8 @@ final class Options {
                         connectivity = Integer.parseInt(value);
                         break;
                     default:
-                        throw new BadUsage("--connectivity takes 4 or 8 (on an image; 6 and 26 act as them), not "
-                                + value);
+                        throw new BadUsage("--connectivity takes 4 or 8 on images, 6 or 26 (on images they act as"
+                                + " 4 and 8), not " + value);
                 }
                 break;
             case "--jobs":

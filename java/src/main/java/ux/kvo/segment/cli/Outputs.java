@@ -37,10 +37,21 @@ final class Outputs {
         }
     }
 
-    /** The files one image writes: labels, overlay and, with --boundaries, the mask. */
+    /**
+     * The files one image writes: labels, overlay and, with --boundaries, the mask; for a --3d
+     * volume, the labels as a multi-page TIFF and, with --boundaries, the mask.
+     */
     static List<Output> of(Path image, Options o) {
         Path dir = o.outDir != null ? o.outDir : parentOf(image);
         String base = baseName(image);
+        if (o.threeD) {
+            List<Output> outputs = new ArrayList<>(List.of(new Output(
+                    o.labels != null ? o.labels : dir.resolve(base + ".labels.tif"), "the labels of " + image)));
+            if (o.policy == Policy.BOUNDARIES) {
+                outputs.add(new Output(dir.resolve(base + ".boundaries.tif"), "the boundaries of " + image));
+            }
+            return outputs;
+        }
         List<Output> outputs = new ArrayList<>(List.of(
                 new Output(o.labels != null ? o.labels : dir.resolve(base + ".labels.png"), "the labels of " + image),
                 new Output(o.overlay != null ? o.overlay : dir.resolve(base + ".overlay.png"), "the overlay of " + image)));
@@ -126,6 +137,32 @@ final class Outputs {
         }
     }
 
+    /** Writes one output file's content. */
+    interface Encoder {
+        void write(OutputStream out) throws IOException;
+    }
+
+    /** Pages as one multi-page TIFF file. */
+    static Encoder tiffPages(List<BufferedImage> pages) {
+        return out -> {
+            java.util.Iterator<javax.imageio.ImageWriter> writers = ImageIO.getImageWritersByFormatName("tiff");
+            if (!writers.hasNext()) {
+                throw new IOException("no TIFF writer available");
+            }
+            javax.imageio.ImageWriter writer = writers.next();
+            try (javax.imageio.stream.ImageOutputStream ios = ImageIO.createImageOutputStream(out)) {
+                writer.setOutput(ios);
+                writer.prepareWriteSequence(null);
+                for (BufferedImage page : pages) {
+                    writer.writeToSequence(new javax.imageio.IIOImage(page, null, null), null);
+                }
+                writer.endWriteSequence();
+            } finally {
+                writer.dispose();
+            }
+        };
+    }
+
     /**
      * Writes the files of a run under temporary names beside them and renames each job's files
      * into place only when all of them are complete, so a failure leaves no partial file. When
@@ -139,6 +176,19 @@ final class Outputs {
 
         /** Writes the images as PNG files; all or none of the files appear. */
         void writeAll(List<Output> files, List<BufferedImage> images) throws IOException {
+            List<Encoder> encoders = new ArrayList<>();
+            for (BufferedImage im : images) {
+                encoders.add(out -> {
+                    if (!ImageIO.write(im, "png", out)) {
+                        throw new IOException("no PNG writer available");
+                    }
+                });
+            }
+            encodeAll(files, encoders);
+        }
+
+        /** Writes each file with its encoder; all or none of the files appear. */
+        void encodeAll(List<Output> files, List<Encoder> encoders) throws IOException {
             List<Path> written = new ArrayList<>();
             try {
                 for (int i = 0; i < files.size(); i++) {
@@ -148,9 +198,7 @@ final class Outputs {
                     // Opened without CREATE: a part removed by an interrupt is not made again.
                     try (OutputStream out = new BufferedOutputStream(Files.newOutputStream(part,
                             StandardOpenOption.WRITE, StandardOpenOption.TRUNCATE_EXISTING))) {
-                        if (!ImageIO.write(images.get(i), "png", out)) {
-                            throw new IOException("no PNG writer available");
-                        }
+                        encoders.get(i).write(out);
                     } catch (IOException e) {
                         throw new IOException("cannot write " + target + ": " + (Messages.diskFull(e)
                                 ? "no space left on device" : Messages.damage(e)), e);

@@ -33,6 +33,8 @@ final class RawJob {
     static final class Outcome {
         final List<BufferedImage> pictures;
         final String summary;
+        /** For a volume: the page lists, one multi-page file each, in place of the pictures. */
+        final List<List<BufferedImage>> pages = new ArrayList<>();
 
         Outcome(List<BufferedImage> pictures, String summary) {
             this.pictures = pictures;

@@ -480,6 +480,57 @@ class MainTest {
         assertEquals(2, run("--connectivity", "5", "x.png", "y.png"));
     }
 
+    @Test
+    void aMultiPageTiffGrowsAsOneVolume() throws Exception {
+        // Three 16-bit planes of 8 x 6, dark left and light right; one marker page seeds the
+        // left in plane 0 (group 7) and the right in plane 2 (group 400).
+        int w = 8, h = 6, d = 3;
+        List<BufferedImage> planes = new ArrayList<>(), marks = new ArrayList<>();
+        short[][] raw = new short[d][w * h];
+        int[][] markers = new int[d][w * h];
+        for (int z = 0; z < d; z++) {
+            BufferedImage p = new BufferedImage(w, h, BufferedImage.TYPE_USHORT_GRAY);
+            BufferedImage m = new BufferedImage(w, h, BufferedImage.TYPE_USHORT_GRAY);
+            for (int i = 0; i < w * h; i++) {
+                raw[z][i] = (short) (i % w < 3 ? 2000 + z : 40000 + i);
+                p.getRaster().setSample(i % w, i / w, 0, raw[z][i] & 0xFFFF);
+            }
+            if (z == 0) {
+                markers[z][w + 1] = 7;
+            } else if (z == 2) {
+                markers[z][4 * w + 6] = 400;
+            }
+            for (int i = 0; i < w * h; i++) {
+                m.getRaster().setSample(i % w, i / w, 0, markers[z][i]);
+            }
+            planes.add(p);
+            marks.add(m);
+        }
+        Path image = dir.resolve("vol.tif"), markerFile = dir.resolve("vol-markers.tif");
+        try (java.io.OutputStream a = Files.newOutputStream(image); java.io.OutputStream b = Files.newOutputStream(markerFile)) {
+            Outputs.tiffPages(planes).write(a);
+            Outputs.tiffPages(marks).write(b);
+        }
+        assertEquals(0, run("--3d", "--out", dir.resolve("o").toString(), image.toString(), markerFile.toString()),
+                err.toString(StandardCharsets.UTF_8));
+        String line = out.toString(StandardCharsets.UTF_8).strip();
+        assertTrue(line.startsWith("vol.tif: 8 x 6 x 3, raw 16-bit, 2 groups (group 7: mean ") && line.contains("group 400"),
+                line);
+        ux.kvo.segment.algorithm.RawSegmentation want = ux.kvo.segment.algorithm.RawSegmenter.segmentation(
+                ux.kvo.segment.algorithm.RawImage.ofShorts(w, h, 1, raw), markers, 26,
+                ux.kvo.segment.algorithm.Policy.NEAREST);
+        List<BufferedImage> got = VolumeJob.pages(dir.resolve("o/vol.labels.tif"), "labels");
+        assertEquals(d, got.size());
+        for (int z = 0; z < d; z++) {
+            int[] l = want.labels(z);
+            for (int i = 0; i < w * h; i++) {
+                assertEquals(l[i], got.get(z).getRaster().getSample(i % w, i / w, 0), "plane " + z + ", pixel " + i);
+            }
+        }
+        assertTrue(!Files.exists(dir.resolve("o/vol.overlay.png")), "a volume writes its labels alone");
+        assertEquals(2, run("--3d", "--connectivity", "8", image.toString(), markerFile.toString()));
+    }
+
     static long parts(Path folder) throws IOException {
         if (!Files.isDirectory(folder)) {
             return 0;
