@@ -217,9 +217,19 @@ final class Outputs {
             if (abandoned) {
                 throw new InterruptedIOException("interrupted");
             }
-            Path part = Files.createTempFile(target.getParent(), "." + target.getFileName() + "-", ".part");
-            parts.add(part);
-            return part;
+            // Made like any new file (the umask decides its mode), not owner-only as a
+            // temporary file would be: it becomes the output itself.
+            for (;;) {
+                Path part = target.resolveSibling("." + target.getFileName() + "-"
+                        + Long.toUnsignedString(java.util.concurrent.ThreadLocalRandom.current().nextLong(), 36) + ".part");
+                try {
+                    Files.createFile(part);
+                } catch (java.nio.file.FileAlreadyExistsException e) {
+                    continue;
+                }
+                parts.add(part);
+                return part;
+            }
         }
 
         private synchronized void commit(List<Path> written, List<Output> files) throws IOException {

@@ -78,10 +78,13 @@ class MainTest {
                 assertTrue(!Files.exists(mask), "a mask only with --boundaries");
             }
         }
-        // Without --out the outputs go beside the image.
+        // Without --out the outputs go beside the image, readable by others as new files are
+        // (not owner-only, as the temporary files they were written to might be).
         Path copy = Files.copy(image, dir.resolve("cup.png"));
         assertEquals(0, run(copy.toString(), markers.toString()), err.toString(StandardCharsets.UTF_8));
         assertTrue(Files.exists(dir.resolve("cup.labels.png")) && Files.exists(dir.resolve("cup.overlay.png")));
+        Path fresh = Files.createFile(dir.resolve("fresh"));
+        assertEquals(Files.getPosixFilePermissions(fresh), Files.getPosixFilePermissions(dir.resolve("cup.labels.png")));
         // Never over an input: --labels naming the marker image is refused, and the marker
         // image is untouched.
         byte[] before = Files.readAllBytes(markers);
