@@ -92,10 +92,14 @@ if(SRG_BUILD_TESTS AND EXISTS "${SRG_JUNIT_JAR}")
     # A smoke run in a JVM with the sanitizer runtime loaded first. HotSpot handles
     # SIGSEGV itself on purpose, so the sanitizer must leave that signal alone; the
     # JVM's own allocations are not checked for leaks.
+    # libstdc++ is preloaded after it, so the sanitizer's interceptor of C++ throws finds
+    # the real one (the JVM itself loads no libstdc++ before the library).
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
                     OUTPUT_VARIABLE _asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+                    OUTPUT_VARIABLE _stdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
     set_tests_properties(java_tests_named_library PROPERTIES ENVIRONMENT
-      "LD_PRELOAD=${_asan};ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0:abort_on_error=1")
+      "LD_PRELOAD=${_asan}:${_stdcxx};ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0:abort_on_error=1")
   else()
     # From the jar alone: the bundled library is extracted and loaded.
     add_test(NAME java_tests_bundled_library

@@ -326,6 +326,16 @@ void growArrays(JNIEnv* env, jobjectArray values, jint channels, jobjectArray ma
         env->DeleteLocalRef(p);
         if (env->ExceptionCheck()) return;
     }
+    // A negative marker is refused here, before any value is copied, as the other
+    // argument errors are.
+    for (std::size_t i = 0; i < voxels; ++i)
+        if (marks[i] < 0) {
+            const std::size_t z = i / v.plane, o = i % v.plane;
+            throwJava(env, "java/lang/IllegalArgumentException",
+                      "negative marker " + std::to_string(marks[i]) + " at (" + std::to_string(o % v.extent.width) +
+                          ", " + std::to_string(o / v.extent.width) + ", " + std::to_string(z) + ")");
+            return;
+        }
     bool copied = false;
     try {
         switch (v.samples) {

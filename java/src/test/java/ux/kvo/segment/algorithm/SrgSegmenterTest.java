@@ -348,59 +348,50 @@ class SrgSegmenterTest {
     }
 
     @Test
+    void theCollectorRunsWhileACallSegments() throws Exception {
+        collectsWhileInside("segment", side -> {
+            byte[] rgb = new byte[3 * side * side], markers = new byte[side * side], out = new byte[side * side];
+            new Random(5).nextBytes(rgb);
+            markers[0] = 1;
+            markers[side * side - 1] = 2;
+            return () -> SrgSegmenter.segment(rgb, markers, out, side, side, SrgSegmenter.MODE_LUV);
+        });
+    }
+
+    @Test
     void theCollectorRunsWhileGrowLabelsGrows() throws Exception {
-        for (int side = 2000; side <= 8000; side *= 2) {
-            int w = side, h = side;
-            short[] values = new short[w * h];
+        collectsWhileInside("growLabels", side -> {
+            short[] values = new short[side * side];
             Random r = new Random(6);
             for (int i = 0; i < values.length; i++) {
                 values[i] = (short) r.nextInt();
             }
-            int[] markers = new int[w * h];
+            int[] markers = new int[side * side];
             markers[0] = 1;
-            markers[w * h - 1] = 2;
-            long[] returned = new long[1];
-            Thread call = new Thread(() -> {
-                SrgSegmenter.growLabels(new Object[] {values}, 1, new int[][] {markers}, new int[][] {markers}, w, h, 8,
-                        false);
-                returned[0] = System.nanoTime();
-            });
-            call.start();
-            boolean inside = false;
-            while (call.isAlive() && !(inside = inNative(call, "growLabels"))) {
-                Thread.onSpinWait();
-            }
-            System.gc();
-            long collected = System.nanoTime();
-            call.join();
-            assertTrue(returned[0] > 0, "the call did not finish");
-            if (inside && collected < returned[0]) {
-                return;
-            }
-        }
-        throw new AssertionError("System.gc() never finished before a native call returned");
+            markers[side * side - 1] = 2;
+            return () -> SrgSegmenter.growLabels(new Object[] {values}, 1, new int[][] {markers},
+                    new int[][] {markers}, side, side, 8, false);
+        });
     }
 
-    @Test
-    void theCollectorRunsWhileACallSegments() throws Exception {
-        // A collection requested while a call is inside its native method must finish before
-        // the call returns: the call holds no lock on the Java heap. The test waits until the
-        // calling thread's top frame is the native method, and grows the image when a fast
-        // machine finishes the call before the collection could be timed.
+    /**
+     * A collection requested while a call is inside its native method must finish before the
+     * call returns: the call holds no lock on the Java heap. Waits until the calling thread's
+     * top frame is the native method, and grows the image (sides of 2000, 4000, 8000) when a
+     * fast machine finishes the call before the collection could be timed.
+     */
+    static void collectsWhileInside(String method, java.util.function.IntFunction<Runnable> callOfSide)
+            throws Exception {
         for (int side = 2000; side <= 8000; side *= 2) {
-            int w = side, h = side;
-            byte[] rgb = new byte[3 * w * h], markers = new byte[w * h], out = new byte[w * h];
-            new Random(5).nextBytes(rgb);
-            markers[0] = 1;
-            markers[w * h - 1] = 2;
+            Runnable work = callOfSide.apply(side);
             long[] returned = new long[1];
             Thread call = new Thread(() -> {
-                SrgSegmenter.segment(rgb, markers, out, w, h, SrgSegmenter.MODE_LUV);
+                work.run();
                 returned[0] = System.nanoTime();
             });
             call.start();
             boolean inside = false;
-            while (call.isAlive() && !(inside = inNative(call, "segment"))) {
+            while (call.isAlive() && !(inside = inNative(call, method))) {
                 Thread.onSpinWait();
             }
             System.gc();
@@ -408,10 +399,10 @@ class SrgSegmenterTest {
             call.join();
             assertTrue(returned[0] > 0, "the call did not finish");
             if (inside && collected < returned[0]) {
-                return;  // the collection finished while the call was still segmenting
+                return;  // the collection finished while the call was still inside
             }
         }
-        throw new AssertionError("System.gc() never finished before a native call returned");
+        throw new AssertionError("System.gc() never finished before a native " + method + " call returned");
     }
 
     /** True when the thread is inside the native method {@code SrgSegmenter.name}. */
