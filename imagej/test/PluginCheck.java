@@ -50,6 +50,10 @@ public final class PluginCheck {
                 continue;
             }
             ImagePlus labels = IJ.openImage(result.toString());
+            if (kind.equals("raw")) {
+                failures += checkRaw(out, labels);
+                continue;
+            }
             ImagePlus input = rgb;
             ImagePlus composite = kind.equals("composite")
                     ? IJ.openImage(out.resolve("composite-input.tif").toString()) : null;
@@ -102,6 +106,24 @@ public final class PluginCheck {
             }
         }
         System.exit(failures == 0 ? 0 : 1);
+    }
+
+    /** The raw case: RawSegmenter on the 16-bit samples themselves, 4-connected, same seeds. */
+    static int checkRaw(Path out, ImagePlus labels) {
+        ImagePlus grey = IJ.openImage(out.resolve("grey-input.tif").toString());
+        int w = grey.getWidth(), h = grey.getHeight();
+        Seeds seeds = new Seeds(w, h).mask(1, rect(w, h, 290, 180, 20, 10)).mask(2, rect(w, h, 20, 20, 30, 10))
+                .point(3, 500, 300).stroke(4, 2.5, 100, 350, 200, 380);
+        short[] samples = (short[]) grey.getProcessor().getPixels();
+        int[] want = ux.kvo.segment.algorithm.RawSegmenter.segmentation(
+                ux.kvo.segment.algorithm.RawImage.ofShorts(w, h, 1, samples), seeds, 4, Policy.NEAREST).labels(0);
+        ij.process.ImageProcessor got = labels.getProcessor();
+        int differ = 0;
+        for (int i = 0; i < want.length; i++) {
+            differ += got.get(i) != Math.max(want[i], 0) ? 1 : 0;
+        }
+        System.out.println("raw slice 1: " + (differ == 0 ? "labels equal" : differ + " labels differ"));
+        return differ == 0 ? 0 : 1;
     }
 
     /** Two 8-bit channels of the photo's grey, shown red (full range) and green (range 60..140). */

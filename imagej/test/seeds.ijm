@@ -8,9 +8,11 @@ photo = args[0]; out = args[1]; kind = args[2];
 setBatchMode(true);
 options = "value=RGB results";
 // Inputs made by PluginCheck beforehand: a headless JVM cannot run ImageJ's conversions.
-if (kind == "grey") {
+if (kind == "grey" || kind == "raw") {
     open(out + "/grey-input.tif");
     setMinAndMax(20, 200);
+    // Raw samples: the 16-bit values themselves, whatever the display range, 4-connected.
+    if (kind == "raw") options = "values=[raw samples] connectivity=4 results";
 } else if (kind == "stack" || kind == "hyper") {
     open(out + "/stack-input.tif");
     setSlice(1);

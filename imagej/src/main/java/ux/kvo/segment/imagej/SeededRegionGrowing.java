@@ -26,6 +26,9 @@ import java.util.ArrayList;
 import java.util.List;
 import ux.kvo.segment.algorithm.ImageSegmenter;
 import ux.kvo.segment.algorithm.Policy;
+import ux.kvo.segment.algorithm.RawImage;
+import ux.kvo.segment.algorithm.RawSegmentation;
+import ux.kvo.segment.algorithm.RawSegmenter;
 import ux.kvo.segment.algorithm.Seeds;
 import ux.kvo.segment.algorithm.Segmentation;
 import ux.kvo.segment.algorithm.ValueSpace;
@@ -35,12 +38,15 @@ import ux.kvo.segment.algorithm.ValueSpace;
  * of a stack) from seeds given as ROIs (ROI number k is group k) of the ROI Manager or of the
  * image's overlay, or as a marker image whose pixel values are the groups.
  *
- * <p>Grey images are converted to RGB as Image › Type › RGB Color does, through the display
- * range, so what the user sees is what is segmented. The result is an 8-bit label image (0 = no
+ * <p>With "as displayed" (the default), grey images are converted to RGB as Image › Type › RGB
+ * Color does, through the display range, so what the user sees is what is segmented. With "raw
+ * samples", 8-, 16- and 32-bit images are grown on their own sample values, from any number of
+ * groups, and the label image is 8, 16 or 32 bits as the largest group needs. The result is an 8-bit label image (0 = no
  * region, otherwise the group), optionally outlines in the input's overlay and a results table.
  *
  * <p>The dialog records its options for macros. In a headless JVM, where ImageJ 1.x cannot
- * build a dialog or a ROI Manager, the options are read from the macro (keys {@code value},
+ * build a dialog or a ROI Manager, the options are read from the macro (keys {@code values},
+ * {@code connectivity}, {@code value},
  * {@code seeds}, {@code marker}, {@code mark}, {@code every}, {@code add}, {@code results}),
  * and seeds come from the overlay or a marker image.
  */
@@ -116,8 +122,38 @@ public class SeededRegionGrowing implements PlugIn {
     static final String OUTLINE = "outline";
     static final String OUTLINE_NAME = "outline of group ";
 
+    /** What is segmented: the image as the screen shows it (RGB), or its raw samples. */
+    enum Values {
+        DISPLAYED("as displayed"),
+        RAW("raw samples");
+
+        final String label;
+
+        Values(String label) {
+            this.label = label;
+        }
+
+        static Values of(String label) {
+            for (Values v : values()) {
+                if (v.label.equalsIgnoreCase(label)) {
+                    return v;
+                }
+            }
+            return null;
+        }
+
+        static String[] labels() {
+            return new String[] {DISPLAYED.label, RAW.label};
+        }
+    }
+
+    /** The key under which the dialog remembers its Values choice. */
+    static final String VALUES_PREF = "srgsegment.values";
+
     /** The choices of one run. */
     static final class Settings {
+        Values values = Values.DISPLAYED;
+        int connectivity = 8;
         ValueSpace space = ValueSpace.LUV;
         Source source = Source.OVERLAY;
         String marker = "";
@@ -188,6 +224,15 @@ public class SeededRegionGrowing implements PlugIn {
             Macro.setOptions(options.replace("value=Grey", "value=Gray"));
         }
         GenericDialog gd = new GenericDialog(TITLE);
+        // The dialog remembers its Values choice; a macro without the key keeps "as displayed",
+        // so recorded macros replay as before.
+        String valuesDefault = Macro.getOptions() != null ? Values.DISPLAYED.label
+                : ij.Prefs.get(VALUES_PREF, Values.DISPLAYED.label);
+        if (Values.of(valuesDefault) == null) {
+            valuesDefault = Values.DISPLAYED.label;
+        }
+        gd.addChoice("Values", Values.labels(), valuesDefault);
+        gd.addChoice("Connectivity", new String[] {"8", "4"}, "8");
         gd.addChoice("Value space", Space.labels(), Space.LUV.label);
         gd.addChoice("Seeds from", Source.labels(),
                 (RoiManager.getInstance() != null ? Source.ROI_MANAGER : Source.OVERLAY).label);
@@ -201,6 +246,11 @@ public class SeededRegionGrowing implements PlugIn {
         gd.showDialog();
         if (gd.wasCanceled()) {
             return null;
+        }
+        s.values = Values.values()[gd.getNextChoiceIndex()];
+        s.connectivity = gd.getNextChoiceIndex() == 0 ? 8 : 4;
+        if (Macro.getOptions() == null) {
+            ij.Prefs.set(VALUES_PREF, s.values.label);
         }
         s.space = Space.values()[gd.getNextChoiceIndex()].space;
         s.source = Source.values()[gd.getNextChoiceIndex()];
@@ -221,6 +271,16 @@ public class SeededRegionGrowing implements PlugIn {
     static Settings fromMacro(String options, ImagePlus imp) throws Failure {
         String o = options == null ? "" : options;
         Settings s = new Settings();
+        String values = Macro.getValue(o, "values", Values.DISPLAYED.label);
+        s.values = Values.of(values);
+        if (s.values == null) {
+            throw new Failure("unknown values '" + values + "' (as displayed or raw samples)");
+        }
+        String connectivity = Macro.getValue(o, "connectivity", "8");
+        if (!connectivity.equals("8") && !connectivity.equals("4")) {
+            throw new Failure("connectivity " + connectivity + " is neither 4 nor 8");
+        }
+        s.connectivity = Integer.parseInt(connectivity);
         String space = Macro.getValue(o, "value", Space.LUV.label);
         Space k = Space.of(space);
         if (k == null) {
@@ -259,53 +319,91 @@ public class SeededRegionGrowing implements PlugIn {
         int w = imp.getWidth(), h = imp.getHeight();
         int n = imp.getStackSize();
         int first = s.everySlice ? 1 : imp.getCurrentSlice(), last = s.everySlice ? n : imp.getCurrentSlice();
-        Roi[] rois = seedRois(imp, s);
-        byte[] markerValues = s.source == Source.MARKER_IMAGE ? markerImage(imp, s.marker) : null;
-        ImageStack labels = new ImageStack(w, h);
+        boolean raw = s.values == Values.RAW && !(imp.getProcessor() instanceof ColorProcessor);
+        Roi[] rois = seedRois(imp, s, raw);
+        int[] markerValues = s.source == Source.MARKER_IMAGE ? markerImage(imp, s.marker, raw) : null;
         ResultsTable table = s.table ? new ResultsTable() : null;
         Overlay overlay = s.outlines ? (imp.getOverlay() != null ? imp.getOverlay() : new Overlay()) : null;
+        List<int[]> planes = new ArrayList<>();
+        List<int[]> planeGroups = new ArrayList<>();
+        int largest = 0;
         for (int slice = first; slice <= last; slice++) {
             Seeds seeds = new Seeds(w, h);
-            if (markerValues != null) {
-                seeds.labels(markerValues);
-            } else {
+            if (markerValues == null) {
                 for (int k = 0; k < rois.length; k++) {
                     if (onPlane(rois[k], imp, slice)) {
                         addRoi(seeds, k + 1, rois[k], w, h);
                     }
                 }
             }
-            int[] argb = rgbOf(imp, slice);
-            Segmentation seg = ImageSegmenter.segmentation(argb, w, h, seeds, s.space, s.policy);
-            ByteProcessor bp = new ByteProcessor(w, h);
-            byte[] px = (byte[]) bp.getPixels();
-            int[] l = seg.labels();
-            for (int i = 0; i < px.length; i++) {
-                px[i] = (byte) Math.max(l[i], 0);
-            }
-            labels.addSlice(n > 1 ? "slice " + slice : null, bp);
-            if (table != null) {
-                for (int g : seg.groups()) {
-                    table.incrementCounter();
-                    if (n > 1) {
-                        table.addValue("Slice", slice);
+            int[] l, groups;
+            if (raw) {
+                int[] marks = markerValues != null ? markerValues : seeds.intMarkers();
+                RawSegmentation seg = RawSegmenter.segmentation(rawOf(imp, slice), new int[][] {marks}, s.connectivity,
+                        s.policy);
+                l = seg.labels(0);
+                groups = seg.groups();
+                for (int g : groups) {
+                    if (table != null) {
+                        table.incrementCounter();
+                        if (n > 1) {
+                            table.addValue("Slice", slice);
+                        }
+                        table.addValue("Group", g);
+                        table.addValue("Pixels", seg.voxelCount(g));
+                        table.addValue("Mean", seg.mean(g, 0));
                     }
-                    int c = seg.meanColor(g);
-                    table.addValue("Group", g);
-                    table.addValue("Pixels", seg.pixelCount(g));
-                    table.addValue("Mean R", c >> 16 & 0xFF);
-                    table.addValue("Mean G", c >> 8 & 0xFF);
-                    table.addValue("Mean B", c & 0xFF);
+                }
+            } else {
+                if (markerValues != null) {
+                    byte[] bytes = new byte[markerValues.length];
+                    for (int i = 0; i < bytes.length; i++) {
+                        bytes[i] = (byte) markerValues[i];
+                    }
+                    seeds.labels(bytes);
+                }
+                Segmentation seg = ImageSegmenter.segmentation(rgbOf(imp, slice), w, h, seeds, s.space, s.policy);
+                l = seg.labels();
+                groups = seg.groups();
+                if (table != null) {
+                    for (int g : groups) {
+                        table.incrementCounter();
+                        if (n > 1) {
+                            table.addValue("Slice", slice);
+                        }
+                        int c = seg.meanColor(g);
+                        table.addValue("Group", g);
+                        table.addValue("Pixels", seg.pixelCount(g));
+                        table.addValue("Mean R", c >> 16 & 0xFF);
+                        table.addValue("Mean G", c >> 8 & 0xFF);
+                        table.addValue("Mean B", c & 0xFF);
+                    }
                 }
             }
+            planes.add(l);
+            planeGroups.add(groups);
+            for (int g : groups) {
+                largest = Math.max(largest, g);
+            }
+        }
+        // 8-bit labels while every group fits, 16-bit up to 65535, 32-bit (float, exact to 2^24) beyond.
+        ImageStack labels = new ImageStack(w, h);
+        for (int k = 0; k < planes.size(); k++) {
+            int[] l = planes.get(k);
+            ImageProcessor ip = largest <= 255 ? new ByteProcessor(w, h)
+                    : largest <= 65535 ? new ij.process.ShortProcessor(w, h) : new ij.process.FloatProcessor(w, h);
+            for (int i = 0; i < l.length; i++) {
+                ip.setf(i, Math.max(l[i], 0));
+            }
+            labels.addSlice(n > 1 ? "slice " + (first + k) : null, ip);
             if (overlay != null) {
-                addOutlines(overlay, bp, seg, n > 1 ? slice : 0);
+                addOutlines(overlay, ip, planeGroups.get(k), n > 1 ? first + k : 0);
             }
         }
         ImagePlus result = new ImagePlus(baseTitle(imp) + " labels", labels);
         result.setCalibration(imp.getCalibration().copy());
         result.getProcessor().setLut(labelLut());
-        result.setDisplayRange(0, 255);
+        result.setDisplayRange(0, largest <= 255 ? 255 : largest);
         result.show();
         if (overlay != null) {
             imp.setOverlay(overlay);
@@ -316,8 +414,22 @@ public class SeededRegionGrowing implements PlugIn {
         return result;
     }
 
-    /** The seed ROIs in order: ROI k is group k. */
-    static Roi[] seedRois(ImagePlus imp, Settings s) throws Failure {
+    /** One plane's raw samples: 8-bit, 16-bit or 32-bit. */
+    static RawImage rawOf(ImagePlus imp, int slice) {
+        ImageProcessor ip = imp.getStack().getProcessor(slice);
+        int w = imp.getWidth(), h = imp.getHeight();
+        Object pixels = ip.getPixels();
+        if (pixels instanceof byte[]) {
+            return RawImage.ofBytes(w, h, 1, (byte[]) pixels);
+        }
+        if (pixels instanceof short[]) {
+            return RawImage.ofShorts(w, h, 1, (short[]) pixels);
+        }
+        return RawImage.ofFloats(w, h, 1, (float[]) pixels);
+    }
+
+    /** The seed ROIs in order: ROI k is group k (at most 255 of them unless raw). */
+    static Roi[] seedRois(ImagePlus imp, Settings s, boolean raw) throws Failure {
         Roi[] rois;
         if (s.source == Source.ROI_MANAGER) {
             if (GraphicsEnvironment.isHeadless()) {
@@ -341,7 +453,7 @@ public class SeededRegionGrowing implements PlugIn {
         } else {
             return new Roi[0];
         }
-        if (rois.length > 255) {
+        if (!raw && rois.length > 255) {
             throw new Failure(rois.length + " ROIs, but at most 255 groups: one ROI per group");
         }
         return rois;
@@ -407,8 +519,12 @@ public class SeededRegionGrowing implements PlugIn {
         }
     }
 
-    /** The marker image's pixel values (the groups). */
-    static byte[] markerImage(ImagePlus imp, String title) throws Failure {
+    /**
+     * The marker image's pixel values (the groups), read by value whatever its LUT: up to 255
+     * for the displayed path; for raw samples up to 65535 (16-bit), and 32-bit values that are
+     * whole numbers up to 2^24.
+     */
+    static int[] markerImage(ImagePlus imp, String title, boolean raw) throws Failure {
         ImagePlus markers = WindowManager.getImage(title);
         if (markers == null || title.isEmpty() || markers == imp) {
             throw new Failure("no marker image '" + title + "' is open (marker=[TITLE])");
@@ -418,17 +534,19 @@ public class SeededRegionGrowing implements PlugIn {
                     + imp.getWidth() + " x " + imp.getHeight());
         }
         ImageProcessor ip = markers.getProcessor();
-        if (ip instanceof ColorProcessor || ip.getBitDepth() == 32) {
-            throw new Failure("the marker image must be 8-bit or 16-bit, its pixel values the groups");
+        if (ip instanceof ColorProcessor || (!raw && ip.getBitDepth() == 32)) {
+            throw new Failure("the marker image must be 8-bit or 16-bit" + (raw ? " or 32-bit" : "")
+                    + ", its pixel values the groups");
         }
-        byte[] values = new byte[imp.getWidth() * imp.getHeight()];
+        int limit = raw ? 1 << 24 : 255;
+        int[] values = new int[imp.getWidth() * imp.getHeight()];
         for (int i = 0; i < values.length; i++) {
-            int v = ip.get(i);
-            if (v > 255) {
-                throw new Failure("the marker image has the value " + v + " at (" + i % imp.getWidth() + ", "
-                        + i / imp.getWidth() + "); groups go up to 255");
+            float f = ip.getf(i);
+            if (f != Math.rint(f) || f < 0 || f > limit) {
+                throw new Failure("the marker image has the value " + f + " at (" + i % imp.getWidth() + ", "
+                        + i / imp.getWidth() + "); groups are whole numbers up to " + limit);
             }
-            values[i] = (byte) v;
+            values[i] = (int) f;
         }
         return values;
     }
@@ -459,13 +577,13 @@ public class SeededRegionGrowing implements PlugIn {
         return new LUT(Segmentation.labelPalette(), 0, 255);
     }
 
-    private static void addOutlines(Overlay overlay, ByteProcessor labels, Segmentation seg, int position) {
-        for (int g : seg.groups()) {
-            ByteProcessor one = (ByteProcessor) labels.duplicate();
+    private static void addOutlines(Overlay overlay, ImageProcessor labels, int[] groups, int position) {
+        for (int g : groups) {
+            ImageProcessor one = labels.duplicate();
             one.setThreshold(g, g, ImageProcessor.NO_LUT_UPDATE);
             Roi outline = ThresholdToSelection.run(new ImagePlus("", one));
             if (outline != null) {
-                outline.setStrokeColor(new Color(Segmentation.groupColor(g)));
+                outline.setStrokeColor(new Color(Segmentation.groupColor((g - 1) % 255 + 1)));
                 outline.setPosition(position);
                 outline.setName(OUTLINE_NAME + g);
                 outline.setProperty(OUTLINE_KEY, OUTLINE);
