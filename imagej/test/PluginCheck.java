@@ -38,6 +38,9 @@ public final class PluginCheck {
             pair.addSlice(rgb.getProcessor().duplicate());
             IJ.saveAsTiff(new ImagePlus("pair", pair), out.resolve("stack-input.tif").toString());
             IJ.saveAsTiff(composite(rgb), out.resolve("composite-input.tif").toString());
+            ImagePlus[] cells = cells();
+            IJ.saveAsTiff(cells[0], out.resolve("cells-input.tif").toString());
+            IJ.saveAsTiff(cells[1], out.resolve("nuclei-labels.tif").toString());
             return;
         }
         int failures = 0;
@@ -52,6 +55,10 @@ public final class PluginCheck {
             ImagePlus labels = IJ.openImage(result.toString());
             if (kind.equals("raw")) {
                 failures += checkRaw(out, labels);
+                continue;
+            }
+            if (kind.equals("cells")) {
+                failures += checkCells(out, labels);
                 continue;
             }
             ImagePlus input = rgb;
@@ -106,6 +113,114 @@ public final class PluginCheck {
             }
         }
         System.exit(failures == 0 ? 0 : 1);
+    }
+
+    /**
+     * The real case: a 2-channel, 4-slice 16-bit stack of 64 x 48 (channel 1 nuclei, channel 2
+     * cytoplasm: three cells of different brightness with noise), and a 16-bit label stack of
+     * the nuclei (groups 7, 120 and 300) in the middle slices.
+     */
+    static ImagePlus[] cells() {
+        int w = 64, h = 48, d = 4;
+        ImageStack values = new ImageStack(w, h), nuclei = new ImageStack(w, h);
+        java.util.Random r = new java.util.Random(4);
+        int[][] centres = {{14, 14}, {44, 16}, {30, 36}};
+        int[] groups = {7, 120, 300};
+        for (int z = 0; z < d; z++) {
+            ij.process.ShortProcessor nucleus = new ij.process.ShortProcessor(w, h);
+            ij.process.ShortProcessor cytoplasm = new ij.process.ShortProcessor(w, h);
+            ij.process.ShortProcessor labels = new ij.process.ShortProcessor(w, h);
+            for (int y = 0; y < h; y++) {
+                for (int x = 0; x < w; x++) {
+                    int best = 0;
+                    double dist = Double.MAX_VALUE;
+                    for (int k = 0; k < 3; k++) {
+                        double dd = Math.hypot(x - centres[k][0], y - centres[k][1]);
+                        if (dd < dist) {
+                            dist = dd;
+                            best = k;
+                        }
+                    }
+                    cytoplasm.set(x, y, 8000 + best * 9000 + r.nextInt(600));
+                    nucleus.set(x, y, dist < 5 ? 30000 + r.nextInt(1000) : 500 + r.nextInt(100));
+                    if (dist < 3 && (z == 1 || z == 2)) {
+                        labels.set(x, y, groups[best]);
+                    }
+                }
+            }
+            values.addSlice(nucleus);
+            values.addSlice(cytoplasm);
+            nuclei.addSlice(labels);
+        }
+        ImagePlus stack = new ImagePlus("cells", values);
+        stack.setDimensions(2, d, 1);
+        stack = new ij.CompositeImage(stack, ij.CompositeImage.COMPOSITE);
+        stack.getCalibration().pixelWidth = 0.5;
+        stack.getCalibration().pixelHeight = 0.5;
+        stack.getCalibration().pixelDepth = 2;
+        stack.getCalibration().setUnit("um");
+        return new ImagePlus[] {stack, new ImagePlus("nuclei", nuclei)};
+    }
+
+    /** The real case against RawSegmenter on the cytoplasm channel, and the results table against it. */
+    static int checkCells(Path out, ImagePlus labels) throws java.io.IOException {
+        ImagePlus cells = IJ.openImage(out.resolve("cells-input.tif").toString());
+        ImagePlus nuclei = IJ.openImage(out.resolve("nuclei-labels.tif").toString());
+        int w = cells.getWidth(), h = cells.getHeight(), d = cells.getNSlices();
+        short[][] cytoplasm = new short[d][];
+        int[][] markers = new int[d][w * h];
+        for (int z = 1; z <= d; z++) {
+            cytoplasm[z - 1] = (short[]) cells.getStack().getProcessor(cells.getStackIndex(2, z, 1)).getPixels();
+            ij.process.ImageProcessor m = nuclei.getStack().getProcessor(z);
+            for (int i = 0; i < w * h; i++) {
+                markers[z - 1][i] = m.get(i);
+            }
+        }
+        ux.kvo.segment.algorithm.RawSegmentation want = ux.kvo.segment.algorithm.RawSegmenter.segmentation(
+                ux.kvo.segment.algorithm.RawImage.ofShorts(w, h, 1, cytoplasm), markers, 26, Policy.NEAREST);
+        int failures = 0;
+        if (labels.getStackSize() != d || labels.getBitDepth() != 16) {
+            System.out.println("cells: " + labels.getStackSize() + " slices of " + labels.getBitDepth()
+                    + " bits, expected " + d + " of 16 (group 300)");
+            return 1;
+        }
+        int differ = 0;
+        for (int z = 0; z < d; z++) {
+            int[] l = want.labels(z);
+            ij.process.ImageProcessor got = labels.getStack().getProcessor(z + 1);
+            for (int i = 0; i < w * h; i++) {
+                differ += got.get(i) != Math.max(l[i], 0) ? 1 : 0;
+            }
+        }
+        System.out.println("cells volume: " + (differ == 0 ? "labels equal" : differ + " labels differ"));
+        failures += differ == 0 ? 0 : 1;
+        java.util.List<String> rows = Files.readAllLines(out.resolve("cells.csv"));
+        java.util.List<String> header = java.util.Arrays.asList(rows.get(0).split(","));
+        int group = header.indexOf("Group"), voxels = header.indexOf("Voxels"), mean = header.indexOf("Mean");
+        int volume = -1;
+        for (int k = 0; k < header.size(); k++) {
+            volume = header.get(k).startsWith("Volume") ? k : volume;
+        }
+        int checked = 0;
+        for (String row : rows.subList(1, rows.size())) {
+            String[] f = row.split(",");
+            int g = (int) Double.parseDouble(f[group]);
+            boolean ok = Double.parseDouble(f[voxels]) == want.voxelCount(g)
+                    && Math.abs(Double.parseDouble(f[mean]) - want.mean(g, 0)) < 1e-3
+                    && Math.abs(Double.parseDouble(f[volume]) - want.voxelCount(g) * 0.5 * 0.5 * 2) < 1e-6;
+            if (!ok) {
+                System.out.println("cells table row differs: " + row);
+                failures++;
+            }
+            checked++;
+        }
+        if (checked != want.groups().length) {
+            System.out.println("cells table: " + checked + " rows, " + want.groups().length + " groups");
+            failures++;
+        } else {
+            System.out.println("cells table: " + checked + " rows match");
+        }
+        return failures;
     }
 
     /** The raw case: RawSegmenter on the 16-bit samples themselves, 4-connected, same seeds. */

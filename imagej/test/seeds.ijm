@@ -27,6 +27,15 @@ if (kind == "grey" || kind == "raw") {
 } else {
     open(photo);
 }
+if (kind == "cells") {
+    // The real case: nuclei labels as seeds, grown in 3D on the cytoplasm channel's raw values.
+    open(out + "/nuclei-labels.tif");
+    open(out + "/cells-input.tif");
+    Stack.setChannel(2);
+    run("Seeded Region Growing", "values=[raw samples] connectivity=26 seeds=[Marker image] marker=nuclei-labels.tif results");
+    saveAs("Tiff", out + "/cells.tif");
+    saveAs("Results", out + "/cells.csv");
+} else {
 if (kind == "fail") {
     // No seeds at all: one log line, no stack trace, and the macro goes on.
     run("Seeded Region Growing", options + " seeds=Overlay");
@@ -94,3 +103,4 @@ if (kind == "overlay") {
     selectImage(labels);
 }
 saveAs("Tiff", out + "/" + kind + ".tif");
+}

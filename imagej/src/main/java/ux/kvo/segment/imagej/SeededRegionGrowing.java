@@ -147,6 +147,25 @@ public class SeededRegionGrowing implements PlugIn {
         }
     }
 
+    /** What the dialog's Help button shows. */
+    static final String HELP = "<html><h3>Seeded Region Growing</h3>"
+            + "<p>One region grows from each seed group, always taking next the pixel most like the region that"
+            + " reached it.</p><ul>"
+            + "<li><b>Values</b>: <i>as displayed</i> segments what the screen shows (RGB, grey through its display"
+            + " range and LUT); <i>raw samples</i> grows 8-, 16- and 32-bit images on their own values, from any"
+            + " number of groups.</li>"
+            + "<li><b>Connectivity</b>: 4 or 8 neighbours within a slice; 6 or 26 grow a stack's slices as one"
+            + " volume (raw samples), a hyperstack frame by frame, on its current channel.</li>"
+            + "<li><b>Value space</b>: for <i>as displayed</i>: L*u*v*, RGB or Gray.</li>"
+            + "<li><b>Seeds from</b>: ROI k of the ROI Manager or the overlay is group k (with raw samples a"
+            + " multi-point ROI gives each point a group of its own); or a marker image (a label stack in 3D)"
+            + " whose pixel values are the groups, whatever its LUT.</li>"
+            + "<li><b>Mark boundaries</b>: pixels touching two regions become 0 in the labels.</li>"
+            + "<li><b>Every slice</b>: segment each slice of a stack, not only the current one.</li>"
+            + "<li><b>Add outlines</b>: each region's outline in the image's overlay (never used as seeds).</li>"
+            + "<li><b>Results table</b>: group, pixel or voxel count, calibrated area or volume, mean.</li>"
+            + "</ul></html>";
+
     /** The key under which the dialog remembers its Values choice. */
     static final String VALUES_PREF = "srgsegment.values";
 
@@ -232,7 +251,9 @@ public class SeededRegionGrowing implements PlugIn {
             valuesDefault = Values.DISPLAYED.label;
         }
         gd.addChoice("Values", Values.labels(), valuesDefault);
-        gd.addChoice("Connectivity", new String[] {"8", "4"}, "8");
+        // 4 and 8 grow each slice; 6 and 26 grow a stack's slices as one volume (raw samples).
+        String[] connectivities = imp.getNSlices() > 1 ? new String[] {"8", "4", "26", "6"} : new String[] {"8", "4"};
+        gd.addChoice("Connectivity", connectivities, "8");
         gd.addChoice("Value space", Space.labels(), Space.LUV.label);
         gd.addChoice("Seeds from", Source.labels(),
                 (RoiManager.getInstance() != null ? Source.ROI_MANAGER : Source.OVERLAY).label);
@@ -243,12 +264,13 @@ public class SeededRegionGrowing implements PlugIn {
         }
         gd.addCheckbox("Add outlines to the overlay", false);
         gd.addCheckbox("Results table", true);
+        gd.addHelp(HELP);
         gd.showDialog();
         if (gd.wasCanceled()) {
             return null;
         }
         s.values = Values.values()[gd.getNextChoiceIndex()];
-        s.connectivity = gd.getNextChoiceIndex() == 0 ? 8 : 4;
+        s.connectivity = Integer.parseInt(gd.getNextChoice());
         if (Macro.getOptions() == null) {
             ij.Prefs.set(VALUES_PREF, s.values.label);
         }
@@ -277,8 +299,8 @@ public class SeededRegionGrowing implements PlugIn {
             throw new Failure("unknown values '" + values + "' (as displayed or raw samples)");
         }
         String connectivity = Macro.getValue(o, "connectivity", "8");
-        if (!connectivity.equals("8") && !connectivity.equals("4")) {
-            throw new Failure("connectivity " + connectivity + " is neither 4 nor 8");
+        if (!connectivity.matches("4|8|6|26")) {
+            throw new Failure("connectivity " + connectivity + " is none of 4, 8 (each slice), 6, 26 (in 3D)");
         }
         s.connectivity = Integer.parseInt(connectivity);
         String space = Macro.getValue(o, "value", Space.LUV.label);
@@ -316,6 +338,13 @@ public class SeededRegionGrowing implements PlugIn {
 
     /** Segments the current slice, or every slice, and shows the results. */
     static ImagePlus segment(ImagePlus imp, Settings s) throws Failure {
+        if (s.connectivity == 6 || s.connectivity == 26) {
+            if (s.values != Values.RAW || imp.getProcessor() instanceof ColorProcessor) {
+                throw new Failure("connectivity " + s.connectivity + " grows in 3D on raw samples: choose Values: raw"
+                        + " samples on an 8-, 16- or 32-bit stack");
+            }
+            return segmentVolume(imp, s);
+        }
         int w = imp.getWidth(), h = imp.getHeight();
         int n = imp.getStackSize();
         int first = s.everySlice ? 1 : imp.getCurrentSlice(), last = s.everySlice ? n : imp.getCurrentSlice();
@@ -329,7 +358,12 @@ public class SeededRegionGrowing implements PlugIn {
         int largest = 0;
         for (int slice = first; slice <= last; slice++) {
             Seeds seeds = new Seeds(w, h);
-            if (markerValues == null) {
+            if (markerValues == null && raw) {
+                int group = 1;
+                for (Roi roi : rois) {
+                    group = addSeedRoi(seeds, group, roi, imp, slice, w, h);
+                }
+            } else if (markerValues == null) {
                 for (int k = 0; k < rois.length; k++) {
                     if (onPlane(rois[k], imp, slice)) {
                         addRoi(seeds, k + 1, rois[k], w, h);
@@ -351,6 +385,8 @@ public class SeededRegionGrowing implements PlugIn {
                         }
                         table.addValue("Group", g);
                         table.addValue("Pixels", seg.voxelCount(g));
+                        table.addValue("Area (" + imp.getCalibration().getUnit() + "^2)", seg.voxelCount(g)
+                                * imp.getCalibration().pixelWidth * imp.getCalibration().pixelHeight);
                         table.addValue("Mean", seg.mean(g, 0));
                     }
                 }
@@ -409,9 +445,142 @@ public class SeededRegionGrowing implements PlugIn {
             imp.setOverlay(overlay);
         }
         if (table != null) {
-            table.show("Segmentation results");
+            showTable(table);
         }
         return result;
+    }
+
+    /**
+     * Grows each frame's slices (of the current channel) as one volume on their raw samples, and
+     * shows the label stack and the results table.
+     */
+    static ImagePlus segmentVolume(ImagePlus imp, Settings s) throws Failure {
+        int w = imp.getWidth(), h = imp.getHeight(), nz = imp.getNSlices(), nt = imp.getNFrames(), c = imp.getC();
+        Roi[] rois = seedRois(imp, s, true);
+        int[][] markerStack = s.source == Source.MARKER_IMAGE ? markerStack(imp, s.marker, nz) : null;
+        ResultsTable table = s.table ? new ResultsTable() : null;
+        ij.measure.Calibration cal = imp.getCalibration();
+        List<int[]> planes = new ArrayList<>();
+        int largest = 0;
+        for (int t = 1; t <= nt; t++) {
+            int[][] markers = new int[nz][];
+            List<Object> values = new ArrayList<>();
+            for (int z = 1; z <= nz; z++) {
+                int index = imp.getStackIndex(c, z, t);
+                values.add(imp.getStack().getProcessor(index).getPixels());
+                if (markerStack != null) {
+                    markers[z - 1] = markerStack[z - 1];
+                } else {
+                    Seeds seeds = new Seeds(w, h);
+                    int group = 1;
+                    for (Roi roi : rois) {
+                        group = addSeedRoi(seeds, group, roi, imp, index, w, h);
+                    }
+                    markers[z - 1] = seeds.intMarkers();
+                }
+            }
+            RawSegmentation seg = RawSegmenter.segmentation(rawVolume(values, w, h), markers, s.connectivity, s.policy);
+            for (int z = 0; z < nz; z++) {
+                planes.add(seg.labels(z));
+            }
+            for (int g : seg.groups()) {
+                largest = Math.max(largest, g);
+                if (table != null) {
+                    table.incrementCounter();
+                    if (nt > 1) {
+                        table.addValue("Frame", t);
+                    }
+                    table.addValue("Group", g);
+                    table.addValue("Voxels", seg.voxelCount(g));
+                    table.addValue("Volume (" + cal.getUnit() + "^3)",
+                            seg.voxelCount(g) * cal.pixelWidth * cal.pixelHeight * cal.pixelDepth);
+                    table.addValue("Mean", seg.mean(g, 0));
+                }
+            }
+        }
+        ImageStack labels = new ImageStack(w, h);
+        for (int[] l : planes) {
+            ImageProcessor ip = largest <= 255 ? new ByteProcessor(w, h)
+                    : largest <= 65535 ? new ij.process.ShortProcessor(w, h) : new ij.process.FloatProcessor(w, h);
+            for (int i = 0; i < l.length; i++) {
+                ip.setf(i, Math.max(l[i], 0));
+            }
+            labels.addSlice(null, ip);
+        }
+        ImagePlus result = new ImagePlus(baseTitle(imp) + " labels", labels);
+        result.setDimensions(1, nz, nt);
+        result.setCalibration(cal.copy());
+        result.getProcessor().setLut(labelLut());
+        result.setDisplayRange(0, largest <= 255 ? 255 : largest);
+        result.show();
+        if (table != null) {
+            showTable(table);
+        }
+        return result;
+    }
+
+    /**
+     * Shows the results table as "Segmentation results"; headless, where ImageJ shows no
+     * table, makes it the standard Results table, so a macro can read and save it.
+     */
+    static void showTable(ResultsTable table) {
+        if (GraphicsEnvironment.isHeadless()) {
+            ij.plugin.filter.Analyzer.setResultsTable(table);
+        } else {
+            table.show("Segmentation results");
+        }
+    }
+
+    /** A volume of planes of one sample type. */
+    private static RawImage rawVolume(List<Object> planes, int w, int h) {
+        Object first = planes.get(0);
+        if (first instanceof byte[]) {
+            return RawImage.ofBytes(w, h, 1, planes.toArray(new byte[0][]));
+        }
+        if (first instanceof short[]) {
+            return RawImage.ofShorts(w, h, 1, planes.toArray(new short[0][]));
+        }
+        return RawImage.ofFloats(w, h, 1, planes.toArray(new float[0][]));
+    }
+
+    /**
+     * Seeds one ROI on the plane of stack index `index`, if it is bound there: a multi-point ROI
+     * gives each point a group of its own, any other ROI one group. Returns the next group.
+     */
+    static int addSeedRoi(Seeds seeds, int group, Roi roi, ImagePlus imp, int index, int w, int h) {
+        boolean multiPoint = roi instanceof ij.gui.PointRoi && roi.getFloatPolygon().npoints > 1;
+        int groups = multiPoint ? roi.getFloatPolygon().npoints : 1;
+        if (onPlane(roi, imp, index)) {
+            if (multiPoint) {
+                FloatPolygon p = roi.getFloatPolygon();
+                for (int k = 0; k < p.npoints; k++) {
+                    int x = Math.round(p.xpoints[k]), y = Math.round(p.ypoints[k]);
+                    if (x >= 0 && x < w && y >= 0 && y < h) {
+                        seeds.point(group + k, x, y);
+                    }
+                }
+            } else {
+                addRoi(seeds, group, roi, w, h);
+            }
+        }
+        return group + groups;
+    }
+
+    /** A label stack's values plane by plane: nz slices, read by value as markerImage reads one. */
+    static int[][] markerStack(ImagePlus imp, String title, int nz) throws Failure {
+        ImagePlus markers = WindowManager.getImage(title);
+        if (markers == null || title.isEmpty() || markers == imp) {
+            throw new Failure("no marker image '" + title + "' is open (marker=[TITLE])");
+        }
+        if (markers.getStackSize() != nz) {
+            throw new Failure("the marker stack has " + markers.getStackSize() + " slices, the image " + nz);
+        }
+        int[][] out = new int[nz][];
+        for (int z = 1; z <= nz; z++) {
+            markers.setSliceWithoutUpdate(z);
+            out[z - 1] = markerImage(imp, title, true);
+        }
+        return out;
     }
 
     /** One plane's raw samples: 8-bit, 16-bit or 32-bit. */
