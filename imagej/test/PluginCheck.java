@@ -57,6 +57,10 @@ public final class PluginCheck {
                 failures += checkRaw(out, labels);
                 continue;
             }
+            if (kind.equals("channels")) {
+                failures += checkChannels(out, labels);
+                continue;
+            }
             if (kind.equals("cells")) {
                 failures += checkCells(out, labels);
                 continue;
@@ -221,6 +225,24 @@ public final class PluginCheck {
             System.out.println("cells table: " + checked + " rows match");
         }
         return failures;
+    }
+
+    /** Both channels of the composite as one vector per pixel, against RawSegmenter. */
+    static int checkChannels(Path out, ImagePlus labels) {
+        ImagePlus c = IJ.openImage(out.resolve("composite-input.tif").toString());
+        int w = c.getWidth(), h = c.getHeight();
+        Seeds seeds = new Seeds(w, h).mask(1, rect(w, h, 290, 180, 20, 10)).mask(2, rect(w, h, 20, 20, 30, 10))
+                .point(3, 500, 300).stroke(4, 2.5, 100, 350, 200, 380);
+        byte[] c1 = (byte[]) c.getStack().getProcessor(1).getPixels(), c2 = (byte[]) c.getStack().getProcessor(2).getPixels();
+        int[] want = ux.kvo.segment.algorithm.RawSegmenter.segmentation(
+                ux.kvo.segment.algorithm.RawImage.ofBytes(w, h, 2, c1, c2), seeds, 8, Policy.NEAREST).labels(0);
+        ij.process.ImageProcessor got = labels.getProcessor();
+        int differ = labels.getStackSize() == 1 ? 0 : 1;
+        for (int i = 0; i < want.length; i++) {
+            differ += got.get(i) != Math.max(want[i], 0) ? 1 : 0;
+        }
+        System.out.println("channels slice 1: " + (differ == 0 ? "labels equal" : differ + " labels differ"));
+        return differ == 0 ? 0 : 1;
     }
 
     /** The raw case: RawSegmenter on the 16-bit samples themselves, 4-connected, same seeds. */

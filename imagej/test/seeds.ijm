@@ -19,6 +19,11 @@ if (kind == "grey" || kind == "raw") {
     options = options + " every";
     // As a hyperstack of two frames, its ROI bound by channel, slice and frame.
     if (kind == "hyper") Stack.setDimensions(1, 1, 2);
+} else if (kind == "channels") {
+    // Both channels of the composite as one vector per pixel, on their raw samples.
+    open(out + "/composite-input.tif");
+    Stack.setChannel(1);
+    options = "values=[raw samples] channels=all results";
 } else if (kind == "composite") {
     // Two channels with their own LUTs and display ranges; channel 1 is the current one.
     open(out + "/composite-input.tif");

@@ -172,6 +172,8 @@ public class SeededRegionGrowing implements PlugIn {
     /** The choices of one run. */
     static final class Settings {
         Values values = Values.DISPLAYED;
+        /** With raw samples of a multi-channel image: all channels as one vector per pixel. */
+        boolean allChannels;
         int connectivity = 8;
         ValueSpace space = ValueSpace.LUV;
         Source source = Source.OVERLAY;
@@ -254,6 +256,9 @@ public class SeededRegionGrowing implements PlugIn {
         // 4 and 8 grow each slice; 6 and 26 grow a stack's slices as one volume (raw samples).
         String[] connectivities = imp.getNSlices() > 1 ? new String[] {"8", "4", "26", "6"} : new String[] {"8", "4"};
         gd.addChoice("Connectivity", connectivities, "8");
+        if (imp.getNChannels() > 1) {
+            gd.addChoice("Channels", new String[] {"current", "all"}, "current");
+        }
         gd.addChoice("Value space", Space.labels(), Space.LUV.label);
         gd.addChoice("Seeds from", Source.labels(),
                 (RoiManager.getInstance() != null ? Source.ROI_MANAGER : Source.OVERLAY).label);
@@ -271,6 +276,7 @@ public class SeededRegionGrowing implements PlugIn {
         }
         s.values = Values.values()[gd.getNextChoiceIndex()];
         s.connectivity = Integer.parseInt(gd.getNextChoice());
+        s.allChannels = imp.getNChannels() > 1 && gd.getNextChoiceIndex() == 1;
         if (Macro.getOptions() == null) {
             ij.Prefs.set(VALUES_PREF, s.values.label);
         }
@@ -303,6 +309,11 @@ public class SeededRegionGrowing implements PlugIn {
             throw new Failure("connectivity " + connectivity + " is none of 4, 8 (each slice), 6, 26 (in 3D)");
         }
         s.connectivity = Integer.parseInt(connectivity);
+        String channels = Macro.getValue(o, "channels", "current");
+        if (!channels.equals("current") && !channels.equals("all")) {
+            throw new Failure("channels " + channels + " is neither current nor all");
+        }
+        s.allChannels = imp.getNChannels() > 1 && channels.equals("all");
         String space = Macro.getValue(o, "value", Space.LUV.label);
         Space k = Space.of(space);
         if (k == null) {
@@ -356,7 +367,13 @@ public class SeededRegionGrowing implements PlugIn {
         List<int[]> planes = new ArrayList<>();
         List<int[]> planeGroups = new ArrayList<>();
         int largest = 0;
+        int channel = imp.getC();
         for (int slice = first; slice <= last; slice++) {
+            // Raw samples of a multi-channel image: the planes of the current channel, each
+            // read alone or with its other channels as one vector per pixel.
+            if (raw && imp.getNChannels() > 1 && imp.convertIndexToPosition(slice)[0] != channel) {
+                continue;
+            }
             Seeds seeds = new Seeds(w, h);
             if (markerValues == null && raw) {
                 int group = 1;
@@ -373,7 +390,8 @@ public class SeededRegionGrowing implements PlugIn {
             int[] l, groups;
             if (raw) {
                 int[] marks = markerValues != null ? markerValues : seeds.intMarkers();
-                RawSegmentation seg = RawSegmenter.segmentation(rawOf(imp, slice), new int[][] {marks}, s.connectivity,
+                RawImage values = s.allChannels ? channelsOf(imp, slice) : rawOf(imp, slice);
+                RawSegmentation seg = RawSegmenter.segmentation(values, new int[][] {marks}, s.connectivity,
                         s.policy);
                 l = seg.labels(0);
                 groups = seg.groups();
@@ -387,7 +405,7 @@ public class SeededRegionGrowing implements PlugIn {
                         table.addValue("Pixels", seg.voxelCount(g));
                         table.addValue("Area (" + imp.getCalibration().getUnit() + "^2)", seg.voxelCount(g)
                                 * imp.getCalibration().pixelWidth * imp.getCalibration().pixelHeight);
-                        table.addValue("Mean", seg.mean(g, 0));
+                        addMeans(table, seg, g);
                     }
                 }
             } else {
@@ -467,7 +485,13 @@ public class SeededRegionGrowing implements PlugIn {
             List<Object> values = new ArrayList<>();
             for (int z = 1; z <= nz; z++) {
                 int index = imp.getStackIndex(c, z, t);
-                values.add(imp.getStack().getProcessor(index).getPixels());
+                if (s.allChannels) {
+                    for (int k = 1; k <= imp.getNChannels(); k++) {
+                        values.add(imp.getStack().getProcessor(imp.getStackIndex(k, z, t)).getPixels());
+                    }
+                } else {
+                    values.add(imp.getStack().getProcessor(index).getPixels());
+                }
                 if (markerStack != null) {
                     markers[z - 1] = markerStack[z - 1];
                 } else {
@@ -479,7 +503,8 @@ public class SeededRegionGrowing implements PlugIn {
                     markers[z - 1] = seeds.intMarkers();
                 }
             }
-            RawSegmentation seg = RawSegmenter.segmentation(rawVolume(values, w, h), markers, s.connectivity, s.policy);
+            RawSegmentation seg = RawSegmenter.segmentation(
+                    rawVolume(values, w, h, s.allChannels ? imp.getNChannels() : 1), markers, s.connectivity, s.policy);
             for (int z = 0; z < nz; z++) {
                 planes.add(seg.labels(z));
             }
@@ -494,7 +519,7 @@ public class SeededRegionGrowing implements PlugIn {
                     table.addValue("Voxels", seg.voxelCount(g));
                     table.addValue("Volume (" + cal.getUnit() + "^3)",
                             seg.voxelCount(g) * cal.pixelWidth * cal.pixelHeight * cal.pixelDepth);
-                    table.addValue("Mean", seg.mean(g, 0));
+                    addMeans(table, seg, g);
                 }
             }
         }
@@ -531,16 +556,16 @@ public class SeededRegionGrowing implements PlugIn {
         }
     }
 
-    /** A volume of planes of one sample type. */
-    private static RawImage rawVolume(List<Object> planes, int w, int h) {
+    /** Planes of one sample type, `channels` per voxel (plane z * channels + c). */
+    private static RawImage rawVolume(List<Object> planes, int w, int h, int channels) {
         Object first = planes.get(0);
         if (first instanceof byte[]) {
-            return RawImage.ofBytes(w, h, 1, planes.toArray(new byte[0][]));
+            return RawImage.ofBytes(w, h, channels, planes.toArray(new byte[0][]));
         }
         if (first instanceof short[]) {
-            return RawImage.ofShorts(w, h, 1, planes.toArray(new short[0][]));
+            return RawImage.ofShorts(w, h, channels, planes.toArray(new short[0][]));
         }
-        return RawImage.ofFloats(w, h, 1, planes.toArray(new float[0][]));
+        return RawImage.ofFloats(w, h, channels, planes.toArray(new float[0][]));
     }
 
     /**
@@ -581,6 +606,24 @@ public class SeededRegionGrowing implements PlugIn {
             out[z - 1] = markerImage(imp, title, true);
         }
         return out;
+    }
+
+    /** The group's raw mean: "Mean" for one channel, "Mean C1", "Mean C2", ... for several. */
+    private static void addMeans(ResultsTable table, RawSegmentation seg, int g) {
+        int channels = seg.channels();
+        for (int c = 0; c < channels; c++) {
+            table.addValue(channels == 1 ? "Mean" : "Mean C" + (c + 1), seg.mean(g, c));
+        }
+    }
+
+    /** Every channel at the position of stack index `slice`, as one image of that many channels. */
+    static RawImage channelsOf(ImagePlus imp, int slice) {
+        int[] p = imp.convertIndexToPosition(slice);
+        List<Object> planes = new ArrayList<>();
+        for (int c = 1; c <= imp.getNChannels(); c++) {
+            planes.add(imp.getStack().getProcessor(imp.getStackIndex(c, p[1], p[2])).getPixels());
+        }
+        return rawVolume(planes, imp.getWidth(), imp.getHeight(), imp.getNChannels());
     }
 
     /** One plane's raw samples: 8-bit, 16-bit or 32-bit. */

@@ -112,6 +112,15 @@ public final class RawSegmentation {
     }
 
     /**
+     * Samples per voxel of the image segmented.
+     *
+     * @return 1 or more
+     */
+    public int channels() {
+        return channels;
+    }
+
+    /**
      * The policy the segmentation ran under.
      *
      * @return the policy
