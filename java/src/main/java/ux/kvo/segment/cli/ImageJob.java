@@ -32,12 +32,10 @@ final class ImageJob {
         this.outputs = Outputs.of(image, o);
     }
 
-    /** Segments the image and writes its outputs; returns its summary line. */
-    String run(Options o, Outputs.Writer writer) throws BadInput, IOException {
-        return run(o, writer, null);
-    }
-
-    /** As {@link #run(Options, Outputs.Writer)}, with stage lines of a --3d run on `progress`. */
+    /**
+     * Segments the image and writes its outputs; returns its summary line. A --3d run shows its
+     * stages on `progress` (a terminal), when not null.
+     */
     String run(Options o, Outputs.Writer writer, java.io.PrintStream progress) throws BadInput, IOException {
         if (o.threeD) {
             for (Outputs.Output out : outputs) {
@@ -87,18 +85,19 @@ final class ImageJob {
 
         List<BufferedImage> pictures = new ArrayList<>(List.of(s.labelImage(), s.overlay()));
         if (o.policy == Policy.BOUNDARIES) {
-            pictures.add(boundaryMask(s));
+            pictures.add(boundaryMask(s.width(), s.height(), s.labels()));
         }
         writer.writeAll(outputs, pictures);
         return summary(image, s, o.space, drawing ? seeds.drawingColors() : Map.of(), millis);
     }
 
-    /** A 1-bit image: white for the boundary pixels, black elsewhere. */
-    static BufferedImage boundaryMask(Segmentation s) {
-        BufferedImage mask = new BufferedImage(s.width(), s.height(), BufferedImage.TYPE_BYTE_BINARY);
-        int w = s.width();
-        for (int i : s.boundaryPixels()) {
-            mask.getRaster().setSample(i % w, i / w, 0, 1);
+    /** A 1-bit image of labels row by row: white for the boundary pixels (-2), black elsewhere. */
+    static BufferedImage boundaryMask(int width, int height, int[] labels) {
+        BufferedImage mask = new BufferedImage(width, height, BufferedImage.TYPE_BYTE_BINARY);
+        for (int i = 0; i < width * height; i++) {
+            if (labels[i] == Segmentation.BOUNDARY) {
+                mask.getRaster().setSample(i % width, i / width, 0, 1);
+            }
         }
         return mask;
     }

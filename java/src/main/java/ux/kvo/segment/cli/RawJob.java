@@ -65,7 +65,7 @@ final class RawJob {
         long millis = (System.nanoTime() - start) / 1_000_000;
         List<BufferedImage> pictures = new ArrayList<>(List.of(s.labelImage(0), overlay(s, samples, markers)));
         if (o.policy == Policy.BOUNDARIES) {
-            pictures.add(boundaryMask(s));
+            pictures.add(ImageJob.boundaryMask(w, h, s.labels(0)));
         }
         return new Outcome(pictures, summary(name, s, millis));
     }
@@ -127,17 +127,6 @@ final class RawJob {
 
     private static int mix(int grey, int tint) {
         return (grey * 3 + (tint & 0xFF) * 2) / 5;
-    }
-
-    static BufferedImage boundaryMask(RawSegmentation s) {
-        BufferedImage mask = new BufferedImage(s.width(), s.height(), BufferedImage.TYPE_BYTE_BINARY);
-        int[] l = s.labels(0);
-        for (int i = 0; i < l.length; i++) {
-            if (l[i] == RawSegmentation.BOUNDARY) {
-                mask.getRaster().setSample(i % s.width(), i / s.width(), 0, 1);
-            }
-        }
-        return mask;
     }
 
     /** "scan.png: 600 x 400, raw 16-bit, 2 groups (group 1: mean 1234.5, 95629 px, ...), 95 ms". */

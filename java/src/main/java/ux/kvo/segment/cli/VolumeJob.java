@@ -101,20 +101,17 @@ final class VolumeJob {
         for (int z = 0; z < d; z++) {
             BufferedImage labels = new BufferedImage(w, h, groups.length > 0 && groups[groups.length - 1] > 255
                     ? BufferedImage.TYPE_USHORT_GRAY : BufferedImage.TYPE_BYTE_GRAY);
-            BufferedImage mask = new BufferedImage(w, h, BufferedImage.TYPE_BYTE_BINARY);
             int[] l = s.labels(z), row = new int[w];
             for (int y = 0; y < h; y++) {
                 for (int x = 0; x < w; x++) {
-                    int v = l[y * w + x];
-                    row[x] = Math.max(v, 0);
-                    if (v == RawSegmentation.BOUNDARY) {
-                        mask.getRaster().setSample(x, y, 0, 1);
-                    }
+                    row[x] = Math.max(l[y * w + x], 0);
                 }
                 labels.getRaster().setSamples(0, y, w, 1, 0, row);
             }
             labelPages.add(labels);
-            boundaryPages.add(mask);
+            if (o.policy == Policy.BOUNDARIES) {
+                boundaryPages.add(ImageJob.boundaryMask(w, h, l));
+            }
         }
         List<BufferedImage> out = new ArrayList<>(labelPages);
         String kind = type == DataBuffer.TYPE_BYTE ? "8-bit" : type == DataBuffer.TYPE_USHORT ? "16-bit" : "float";
