@@ -41,6 +41,7 @@ public final class PluginCheck {
             ImagePlus[] cells = cells();
             IJ.saveAsTiff(cells[0], out.resolve("cells-input.tif").toString());
             IJ.saveAsTiff(cells[1], out.resolve("nuclei-labels.tif").toString());
+            IJ.saveAsTiff(grid(rgb.getWidth(), rgb.getHeight()), out.resolve("grid-labels.tif").toString());
             return;
         }
         int failures = 0;
@@ -62,7 +63,11 @@ public final class PluginCheck {
                 continue;
             }
             if (kind.equals("cells")) {
-                failures += checkCells(out, labels);
+                failures += checkCells(out, labels) + checkLut(kind, labels) + checkOutlines(out, labels);
+                continue;
+            }
+            if (kind.equals("grid")) {
+                failures += checkGrid(out, labels) + checkLut(kind, labels);
                 continue;
             }
             ImagePlus input = rgb;
@@ -225,6 +230,125 @@ public final class PluginCheck {
             System.out.println("cells table: " + checked + " rows match");
         }
         return failures;
+    }
+
+    /** A 16-bit marker image of 1000 single-pixel seeds, a 40 x 25 grid numbered in raster order. */
+    static ImagePlus grid(int w, int h) {
+        ij.process.ShortProcessor m = new ij.process.ShortProcessor(w, h);
+        for (int j = 0; j < 25; j++) {
+            for (int i = 0; i < 40; i++) {
+                m.set(7 + i * w / 40, 8 + j * h / 25, 1 + j * 40 + i);
+            }
+        }
+        return new ImagePlus("grid", m);
+    }
+
+    /** The grid case: RawSegmenter on the 16-bit grey from the 1000 grid seeds, 4-connected. */
+    static int checkGrid(Path out, ImagePlus labels) {
+        ImagePlus grey = IJ.openImage(out.resolve("grey-input.tif").toString());
+        int w = grey.getWidth(), h = grey.getHeight();
+        ij.process.ImageProcessor m = grid(w, h).getProcessor();
+        int[] markers = new int[w * h];
+        for (int i = 0; i < markers.length; i++) {
+            markers[i] = m.get(i);
+        }
+        int[] want = ux.kvo.segment.algorithm.RawSegmenter.segmentation(
+                ux.kvo.segment.algorithm.RawImage.ofShorts(w, h, 1, (short[]) grey.getProcessor().getPixels()),
+                new int[][] {markers}, 4, Policy.NEAREST).labels(0);
+        int differ = labels.getBitDepth() == 16 ? 0 : 1;
+        for (int i = 0; i < want.length; i++) {
+            differ += labels.getProcessor().get(i) != Math.max(want[i], 0) ? 1 : 0;
+        }
+        System.out.println("grid: " + labels.getBitDepth() + " bits, "
+                + (differ == 0 ? "labels equal" : differ + " labels differ"));
+        return differ == 0 ? 0 : 1;
+    }
+
+    /**
+     * A label image of more than 255 groups as ImageJ shows it: touching regions (side by side,
+     * or one above the other in a stack) whose values fall on different LUT entries differ in
+     * colour, and no region shows black unless its value shares entry 0 with the background.
+     */
+    static int checkLut(String kind, ImagePlus labels) {
+        if (labels.getBitDepth() == 8) {
+            return 0;
+        }
+        ij.process.LUT lut = labels.getProcessor().getLut();
+        int w = labels.getWidth(), h = labels.getHeight(), n = labels.getStackSize();
+        int[][] index = new int[n][], value = new int[n][];
+        for (int k = 0; k < n; k++) {
+            ij.process.ImageProcessor ip = labels.getStack().getProcessor(k + 1).duplicate();
+            ip.setMinAndMax(labels.getDisplayRangeMin(), labels.getDisplayRangeMax());
+            byte[] b = (byte[]) ip.convertToByte(true).getPixels();
+            index[k] = new int[w * h];
+            value[k] = new int[w * h];
+            for (int i = 0; i < w * h; i++) {
+                index[k][i] = b[i] & 0xFF;
+                value[k][i] = (int) ip.getf(i);
+            }
+        }
+        int same = 0, black = 0, pairs = 0;
+        for (int k = 0; k < n; k++) {
+            for (int i = 0; i < w * h; i++) {
+                if (value[k][i] > 0 && index[k][i] != 0 && lut.getRGB(index[k][i]) == lut.getRGB(0)) {
+                    black++;
+                }
+                int[] others = {i % w + 1 < w ? i + 1 : -1, i + w < w * h ? i + w : -1};
+                for (int o : others) {
+                    if (o >= 0 && value[k][i] > 0 && value[k][o] > 0 && index[k][i] != index[k][o]) {
+                        pairs++;
+                        same += near(lut.getRGB(index[k][i]), lut.getRGB(index[k][o])) ? 1 : 0;
+                    }
+                }
+                if (k + 1 < n && value[k][i] > 0 && value[k + 1][i] > 0 && index[k][i] != index[k + 1][i]) {
+                    pairs++;
+                    same += near(lut.getRGB(index[k][i]), lut.getRGB(index[k + 1][i])) ? 1 : 0;
+                }
+            }
+        }
+        System.out.println(kind + " LUT: " + pairs + " touching pairs on different entries, " + same
+                + " of them in near colours; " + black + " region pixels black");
+        return same == 0 && black == 0 && pairs > 0 ? 0 : 1;
+    }
+
+    /** Whether two colours are less than 80 apart in RGB: too near to tell regions apart. */
+    static boolean near(int a, int b) {
+        int dr = (a >> 16 & 0xFF) - (b >> 16 & 0xFF), dg = (a >> 8 & 0xFF) - (b >> 8 & 0xFF), db = (a & 0xFF) - (b & 0xFF);
+        return dr * dr + dg * dg + db * db < 80 * 80;
+    }
+
+    /** The outlines a 3D run added to the input: one per group and slice, each its region there. */
+    static int checkOutlines(Path out, ImagePlus labels) {
+        ImagePlus outlined = IJ.openImage(out.resolve("cells-outlined.tif").toString());
+        ij.gui.Overlay overlay = outlined.getOverlay();
+        int w = labels.getWidth(), h = labels.getHeight(), want = 0, bad = 0;
+        for (int z = 1; z <= labels.getStackSize(); z++) {
+            java.util.Set<Integer> present = new java.util.TreeSet<>();
+            ij.process.ImageProcessor l = labels.getStack().getProcessor(z);
+            for (int i = 0; i < w * h; i++) {
+                if (l.get(i) > 0) {
+                    present.add(l.get(i));
+                }
+            }
+            want += present.size();
+        }
+        int got = 0;
+        for (int k = 0; overlay != null && k < overlay.size(); k++) {
+            ij.gui.Roi roi = overlay.get(k);
+            if (roi.getName() == null || !roi.getName().startsWith("outline of group ")) {
+                continue;
+            }
+            got++;
+            int g = Integer.parseInt(roi.getName().substring("outline of group ".length()));
+            ij.process.ImageProcessor l = labels.getStack().getProcessor(roi.getZPosition());
+            for (int y = 0; y < h; y++) {
+                for (int x = 0; x < w; x++) {
+                    bad += roi.contains(x, y) != (l.get(x, y) == g) ? 1 : 0;
+                }
+            }
+        }
+        System.out.println("cells outlines: " + got + " of " + want + ", " + bad + " pixels wrong");
+        return got == want && bad == 0 ? 0 : 1;
     }
 
     /** Both channels of the composite as one vector per pixel, against RawSegmenter. */

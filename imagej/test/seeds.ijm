@@ -37,9 +37,19 @@ if (kind == "cells") {
     open(out + "/nuclei-labels.tif");
     open(out + "/cells-input.tif");
     Stack.setChannel(2);
-    run("Seeded Region Growing", "values=[raw samples] connectivity=26 seeds=[Marker image] marker=nuclei-labels.tif results");
+    input = getImageID();
+    run("Seeded Region Growing", "values=[raw samples] connectivity=26 seeds=[Marker image] marker=nuclei-labels.tif add results");
     saveAs("Tiff", out + "/cells.tif");
     saveAs("Results", out + "/cells.csv");
+    // The input with each slice's outlines in its overlay.
+    selectImage(input);
+    saveAs("Tiff", out + "/cells-outlined.tif");
+} else if (kind == "grid") {
+    // 1000 seeds from a 16-bit marker image: a 16-bit label image with its LUT.
+    open(out + "/grid-labels.tif");
+    open(out + "/grey-input.tif");
+    run("Seeded Region Growing", "values=[raw samples] connectivity=4 seeds=[Marker image] marker=grid-labels.tif results");
+    saveAs("Tiff", out + "/grid.tif");
 } else {
 if (kind == "fail") {
     // No seeds at all: one log line, no stack trace, and the macro goes on.

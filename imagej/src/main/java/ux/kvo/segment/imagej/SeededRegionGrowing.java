@@ -92,7 +92,7 @@ public class SeededRegionGrowing implements PlugIn {
         ResultsTable table = s.table ? new ResultsTable() : null;
         Overlay overlay = s.outlines ? (imp.getOverlay() != null ? imp.getOverlay() : new Overlay()) : null;
         List<int[]> planes = new ArrayList<>();
-        List<int[]> planeGroups = new ArrayList<>();
+        List<Integer> planeSlices = new ArrayList<>();
         int largest = 0;
         int channel = imp.getC();
         for (int slice = first; slice <= last; slice++) {
@@ -162,16 +162,15 @@ public class SeededRegionGrowing implements PlugIn {
                 }
             }
             planes.add(l);
-            planeGroups.add(groups);
+            planeSlices.add(slice);
             for (int g : groups) {
                 largest = Math.max(largest, g);
             }
         }
-        ImagePlus result = Results.labelImage(imp, planes, largest, n > 1 ? first : 0);
+        ImagePlus result = Results.labelImage(imp, planes, largest, n > 1 ? first : 0, 1);
         if (overlay != null) {
             for (int k = 0; k < planes.size(); k++) {
-                Results.addOutlines(overlay, result.getStack().getProcessor(k + 1), planeGroups.get(k),
-                        n > 1 ? first + k : 0);
+                Results.addOutlines(overlay, result.getStack().getProcessor(k + 1), n > 1 ? planeSlices.get(k) : 0, null);
             }
         }
         result.show();
@@ -191,6 +190,7 @@ public class SeededRegionGrowing implements PlugIn {
     static ImagePlus segmentVolume(ImagePlus imp, Settings s) throws Failure {
         int w = imp.getWidth(), h = imp.getHeight(), nz = imp.getNSlices(), nt = imp.getNFrames(), c = imp.getC();
         Roi[] rois = SeedSources.seedRois(imp, s, true);
+        Overlay overlay = s.outlines ? (imp.getOverlay() != null ? imp.getOverlay() : new Overlay()) : null;
         int[][] markerStack = s.source == Settings.Source.MARKER_IMAGE ? SeedSources.markerStack(imp, s.marker, nz) : null;
         ResultsTable table = s.table ? new ResultsTable() : null;
         ij.measure.Calibration cal = imp.getCalibration();
@@ -239,8 +239,18 @@ public class SeededRegionGrowing implements PlugIn {
                 }
             }
         }
-        ImagePlus result = Results.labelImage(imp, planes, largest, 0);
+        ImagePlus result = Results.labelImage(imp, planes, largest, 0, nz);
         result.setDimensions(1, nz, nt);
+        if (overlay != null) {
+            // Each slice's outlines on every channel of its slice and frame.
+            boolean hyper = imp.isHyperStack() || imp.getNChannels() > 1 || nt > 1;
+            for (int k = 0; k < planes.size(); k++) {
+                int z = k % nz + 1, t = k / nz + 1;
+                Results.addOutlines(overlay, result.getStack().getProcessor(k + 1), hyper ? 0 : z,
+                        hyper ? new int[] {0, z, t} : null);
+            }
+            imp.setOverlay(overlay);
+        }
         result.show();
         if (table != null) {
             Results.showTable(table);

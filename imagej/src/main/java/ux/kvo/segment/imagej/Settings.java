@@ -116,12 +116,14 @@ final class Settings {
             + " whose pixel values are the groups, whatever its LUT.</li>"
             + "<li><b>Mark boundaries</b>: pixels touching two regions become 0 in the labels.</li>"
             + "<li><b>Every slice</b>: segment each slice of a stack, not only the current one.</li>"
-            + "<li><b>Add outlines</b>: each region's outline in the image's overlay (never used as seeds).</li>"
+            + "<li><b>Add outlines</b>: each region's outline on each slice in the image's overlay (never used as"
+            + " seeds).</li>"
             + "<li><b>Results table</b>: group, pixel or voxel count, calibrated area or volume, mean.</li>"
-            + "</ul></html>";
+            + "</ul><p>The dialog offers the last run's settings; a macro gets the defaults for what it leaves"
+            + " out.</p></html>";
 
-    /** The key under which the dialog remembers its Values choice. */
-    static final String VALUES_PREF = "srgsegment.values";
+    /** The prefix of the keys under which the dialog remembers its settings ({@code ij.Prefs}). */
+    static final String PREFS = "srgsegment.";
 
     Values values = Values.DISPLAYED;
     /** With raw samples of a multi-channel image: all channels as one vector per pixel. */
@@ -155,30 +157,30 @@ final class Settings {
             Macro.setOptions(options.replace("value=Grey", "value=Gray"));
         }
         GenericDialog gd = new GenericDialog(SeededRegionGrowing.TITLE);
-        // The dialog remembers its Values choice; a macro without the key keeps "as displayed",
-        // so recorded macros replay as before.
-        String valuesDefault = Macro.getOptions() != null ? Values.DISPLAYED.label()
-                : ij.Prefs.get(VALUES_PREF, Values.DISPLAYED.label());
-        if (choiceOf(Values.class, valuesDefault) == null) {
-            valuesDefault = Values.DISPLAYED.label();
-        }
-        gd.addChoice("Values", labelsOf(Values.class), valuesDefault);
+        // The dialog offers the last run's settings; a macro gets the defaults for the keys it
+        // does not give, so recorded macros replay as before.
+        Remembered r = new Remembered(Macro.getOptions() == null);
+        gd.addChoice("Values", labelsOf(Values.class), r.choice("values", Values.class, Values.DISPLAYED).label());
         // 4 and 8 grow each slice; 6 and 26 grow a stack's slices as one volume (raw samples).
         String[] connectivities = imp.getNSlices() > 1 ? new String[] {"8", "4", "26", "6"} : new String[] {"8", "4"};
-        gd.addChoice("Connectivity", connectivities, "8");
+        String connectivity = r.get("connectivity", "8");
+        gd.addChoice("Connectivity", connectivities,
+                java.util.Arrays.asList(connectivities).contains(connectivity) ? connectivity : "8");
+        String[] channelChoices = {"current", "all"};
         if (imp.getNChannels() > 1) {
-            gd.addChoice("Channels", new String[] {"current", "all"}, "current");
+            gd.addChoice("Channels", channelChoices, r.get("channels", "current").equals("all") ? "all" : "current");
         }
-        gd.addChoice("Value space", labelsOf(Space.class), Space.LUV.label());
-        gd.addChoice("Seeds from", labelsOf(Source.class),
-                (RoiManager.getInstance() != null ? Source.ROI_MANAGER : Source.OVERLAY).label);
-        gd.addChoice("Marker image", others.toArray(new String[0]), others.get(0));
-        gd.addCheckbox("Mark boundaries", false);
+        gd.addChoice("Value space", labelsOf(Space.class), r.choice("space", Space.class, Space.LUV).label());
+        Source source = RoiManager.getInstance() != null ? Source.ROI_MANAGER : Source.OVERLAY;
+        gd.addChoice("Seeds from", labelsOf(Source.class), r.choice("seeds", Source.class, source).label);
+        String marker = r.get("marker", others.get(0));
+        gd.addChoice("Marker image", others.toArray(new String[0]), others.contains(marker) ? marker : others.get(0));
+        gd.addCheckbox("Mark boundaries", r.flag("mark", false));
         if (imp.getStackSize() > 1) {
-            gd.addCheckbox("Every slice", false);
+            gd.addCheckbox("Every slice", r.flag("every", false));
         }
-        gd.addCheckbox("Add outlines to the overlay", false);
-        gd.addCheckbox("Results table", true);
+        gd.addCheckbox("Add outlines to the overlay", r.flag("outlines", false));
+        gd.addCheckbox("Results table", r.flag("results", true));
         gd.addHelp(HELP);
         gd.showDialog();
         if (gd.wasCanceled()) {
@@ -187,17 +189,64 @@ final class Settings {
         s.values = Values.values()[gd.getNextChoiceIndex()];
         s.connectivity = Integer.parseInt(gd.getNextChoice());
         s.allChannels = imp.getNChannels() > 1 && gd.getNextChoiceIndex() == 1;
-        if (Macro.getOptions() == null) {
-            ij.Prefs.set(VALUES_PREF, s.values.label());
-        }
-        s.space = Space.values()[gd.getNextChoiceIndex()].space;
+        Space space = Space.values()[gd.getNextChoiceIndex()];
+        s.space = space.space;
         s.source = Source.values()[gd.getNextChoiceIndex()];
         s.marker = gd.getNextChoice();
         s.policy = Policy.of(gd.getNextBoolean());
-        s.everySlice = imp.getStackSize() > 1 && gd.getNextBoolean();
+        boolean every = imp.getStackSize() > 1 && gd.getNextBoolean();
+        s.everySlice = every;
         s.outlines = gd.getNextBoolean();
         s.table = gd.getNextBoolean();
+        // What a stack or a multi-channel image alone shows is remembered only where it was shown.
+        r.set("values", s.values.label());
+        r.set("connectivity", String.valueOf(s.connectivity));
+        if (imp.getNChannels() > 1) {
+            r.set("channels", s.allChannels ? "all" : "current");
+        }
+        r.set("space", space.label());
+        r.set("seeds", s.source.label);
+        if (!others.get(0).equals("(none)")) {
+            r.set("marker", s.marker);
+        }
+        r.set("mark", String.valueOf(s.policy == Policy.BOUNDARIES));
+        if (imp.getStackSize() > 1) {
+            r.set("every", String.valueOf(every));
+        }
+        r.set("outlines", String.valueOf(s.outlines));
+        r.set("results", String.valueOf(s.table));
         return s;
+    }
+
+    /**
+     * The dialog's memory: the last run's settings in {@code ij.Prefs} (saved with ImageJ's
+     * preferences when it quits), read and written only for a dialog the user fills in.
+     */
+    private static final class Remembered {
+        private final boolean used;
+
+        Remembered(boolean used) {
+            this.used = used;
+        }
+
+        String get(String key, String otherwise) {
+            return used ? ij.Prefs.get(PREFS + key, otherwise) : otherwise;
+        }
+
+        boolean flag(String key, boolean otherwise) {
+            return Boolean.parseBoolean(get(key, String.valueOf(otherwise)));
+        }
+
+        <E extends Enum<E> & Labelled> E choice(String key, Class<E> type, E otherwise) {
+            E e = choiceOf(type, get(key, otherwise.label()));
+            return e != null ? e : otherwise;
+        }
+
+        void set(String key, String value) {
+            if (used) {
+                ij.Prefs.set(PREFS + key, value);
+            }
+        }
     }
 
     private static int[] idsOrNone() {
