@@ -28,7 +28,7 @@ Mode mode_of(int mode) noexcept { return mode == 1 ? Mode::Rgb : mode == 2 ? Mod
 // How each mode reads a pixel's value straight from the caller's RGB bytes.
 struct RgbBytes {
     const unsigned char* rgb;
-    void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(rgb, 3, i, w); }
+    [[gnu::always_inline]] void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(rgb, 3, i, w); }
     img::RGB<float> operator()(std::int32_t i) const noexcept {
         const unsigned char* p = rgb + 3 * static_cast<std::size_t>(i);
         return img::RGB<float>(p[0], p[1], p[2]);
@@ -40,7 +40,7 @@ struct RgbBytes {
 struct GrayBytes {
     const unsigned char* rgb;
     const float* table;  // 766 entries
-    void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(rgb, 3, i, w); }
+    [[gnu::always_inline]] void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(rgb, 3, i, w); }
     float operator()(std::int32_t i) const noexcept {
         const unsigned char* p = rgb + 3 * static_cast<std::size_t>(i);
         return table[p[0] + p[1] + p[2]];
@@ -50,13 +50,13 @@ struct GrayBytes {
 struct PaletteValues {
     const std::uint32_t* index;
     const img::luv* palette;
-    void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(index, sizeof *index, i, w); }
+    [[gnu::always_inline]] void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(index, sizeof *index, i, w); }
     img::luv operator()(std::int32_t i) const noexcept { return palette[index[i]]; }
 };
 
 struct LuvValues {
     const img::luv* data;
-    void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(data, sizeof *data, i, w); }
+    [[gnu::always_inline]] void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(data, sizeof *data, i, w); }
     img::luv operator()(std::int32_t i) const noexcept { return data[i]; }
 };
 
@@ -107,7 +107,7 @@ void run_engine(const Values& values, const Job& job) {
     std::vector<T> means(static_cast<std::size_t>(seeds.groups), T());
     std::vector<std::uint32_t> sizes(static_cast<std::size_t>(seeds.groups), 0);
     TypedSpace<T, Values> space{values, means.data()};
-    grow(job.grid, space, job.labels, SeedLists{seeds.pixels.data(), seeds.start.data()},
+    grow(job.grid, space, FlatLabels<Label>{job.labels}, SeedLists{seeds.pixels.data(), seeds.start.data()},
          Regions{sizes.data(), seeds.groups}, job.markBoundaries, [](std::int32_t) {});
 }
 

@@ -5,10 +5,14 @@
 
 namespace srg::detail {
 
+// Every prefetch helper is always inlined: GCC finds a void function whose only
+// effect is a prefetch free of side effects and drops its calls (and with them
+// the prefetches) unless it was inlined before that analysis.
+
 /// Starts loading the elements around pixel i of a row-major array with rows of
 /// w elements of `size` bytes: its own, and those above and below it. Only a hint:
 /// the addresses are formed as integers, so rows past either edge do no harm.
-inline void prefetchRows(const void* base, std::size_t size, std::int32_t i, std::int32_t w) noexcept {
+[[gnu::always_inline]] inline void prefetchRows(const void* base, std::size_t size, std::int32_t i, std::int32_t w) noexcept {
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(base) + static_cast<std::uintptr_t>(i) * size;
     const std::uintptr_t row = static_cast<std::uintptr_t>(w) * size;
     __builtin_prefetch(reinterpret_cast<const void*>(at));
@@ -37,7 +41,7 @@ public:
     int width() const noexcept { return w; }
 
     /// Starts loading the elements of pixel i's rows in an array of `size`-byte elements.
-    void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept { prefetchRows(base, size, i, w); }
+    [[gnu::always_inline]] void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept { prefetchRows(base, size, i, w); }
     int height() const noexcept { return h; }
 
     /// Writes the neighbour indices of pixel i to `out` (room for 8), in

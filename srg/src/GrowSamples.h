@@ -130,7 +130,7 @@ template <class S>
 struct PlaneValues {
     const S* data;
     float operator()(std::int32_t i) const noexcept { return static_cast<float>(data[i]); }
-    void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(data, sizeof(S), i, w); }
+    [[gnu::always_inline]] void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(data, sizeof(S), i, w); }
 };
 
 /// The planes of a volume: channel c of voxel i (plane z = i / plane) is sample
@@ -141,6 +141,8 @@ struct VolumeValues {
     int channels;
     std::int32_t plane;
     Divider perPlane;
+    std::int32_t depth;
+    bool sideRows;  // 26-connected: the rows beside a voxel in the planes either side are read too
 
     /// Voxel i's channel planes (channels of them) and its offset in each.
     const S* const* channelsOf(std::int32_t i, std::int32_t& offset) const noexcept {
@@ -152,9 +154,19 @@ struct VolumeValues {
         std::int32_t o;
         return static_cast<float>(channelsOf(i, o)[0][o]);
     }
-    void prefetch(std::int32_t i, std::int32_t) const noexcept {
+    /// Starts loading the first channel around voxel i: its rows, and in the
+    /// planes either side the voxel beside it (or its rows, with sideRows).
+    [[gnu::always_inline]] void prefetch(std::int32_t i, std::int32_t w) const noexcept {
         std::int32_t o;
-        __builtin_prefetch(channelsOf(i, o)[0] + o);
+        const S* const* own = channelsOf(i, o);
+        prefetchRows(own[0], sizeof(S), o, w);
+        const std::size_t step = static_cast<std::size_t>(channels);
+        const std::int32_t z = static_cast<std::int32_t>((own - planes) / static_cast<std::ptrdiff_t>(step));
+        for (const S* const* side : {z > 0 ? own - step : nullptr, z + 1 < depth ? own + step : nullptr}) {
+            if (!side) continue;
+            if (sideRows) prefetchRows(side[0], sizeof(S), o, w);
+            else __builtin_prefetch(side[0] + o);
+        }
     }
 };
 
@@ -167,7 +179,7 @@ struct PlaneChannels {
         return planes;
     }
     int channels;
-    void prefetch(std::int32_t i, std::int32_t w) const noexcept {
+    [[gnu::always_inline]] void prefetch(std::int32_t i, std::int32_t w) const noexcept {
         for (int c = 0; c < channels; ++c) prefetchRows(planes[c], sizeof(S), i, w);
     }
 };
@@ -241,7 +253,7 @@ struct ChannelSpace {
         const float fn = static_cast<float>(n), fn1 = static_cast<float>(n1);
         for (int c = 0; c < count(); ++c) m[c] = meanStep(m[c], static_cast<float>(v[c][o]), fn, fn1);
     }
-    void prefetch(std::int32_t i, std::int32_t w) const noexcept { values.prefetch(i, w); }
+    [[gnu::always_inline]] void prefetch(std::int32_t i, std::int32_t w) const noexcept { values.prefetch(i, w); }
 };
 
 /// Runs the loop over the label store and writes the caller's label planes.
@@ -255,14 +267,130 @@ void run(const GridT& grid, Space& space, const Seeds& seeds, std::int32_t* cons
         for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k)
             store[static_cast<std::size_t>(seeds.voxels[k])] = static_cast<Label>(r);
     std::vector<std::uint32_t> sizes(static_cast<std::size_t>(regions), 0);
-    grow(grid, space, store.data(), SeedLists{seeds.voxels.data(), seeds.start.data()},
-                 Regions{sizes.data(), regions}, markBoundaries, [](std::int32_t) {});
+    grow(grid, space, FlatLabels<Label>{store.data()}, SeedLists{seeds.voxels.data(), seeds.start.data()},
+         Regions{sizes.data(), regions}, markBoundaries, [](std::int32_t) {});
     // Only now are the caller's planes written: markers that they alias were read in full.
     for (int z = 0; z < e.depth; ++z) {
         const Label* from = store.data() + static_cast<std::size_t>(z) * plane;
         std::int32_t* to = labels[z];
         for (std::uint32_t o = 0; o < plane; ++o) {
             const std::int32_t l = from[o];
+            to[o] = l >= 0 ? seeds.group[static_cast<std::size_t>(l)] : l == kBoundary ? kBoundary : kUnreached;
+        }
+    }
+}
+
+/// The caller's label planes as the run's store, for one channel of 8- or 16-bit
+/// samples and at most 32768 regions: each 32-bit word holds the voxel's sample
+/// (high half) beside its label (low half, 16-bit signed), so that the loop finds
+/// a voxel's label and value on one cache line, and no store of its own is
+/// needed. On one plane (kVolume false) voxel i is word i of plane 0.
+template <bool kVolume>
+struct PackedPlanes {
+    using Type = std::int16_t;
+    std::int32_t* const* planes;
+    std::int32_t plane, w, depth;
+    Divider perPlane;
+    bool sideRows;  // 26-connected: the rows beside a voxel in the planes either side are read too
+
+    std::uint32_t* word(std::int32_t i) const noexcept {
+        if constexpr (kVolume) {
+            const std::uint32_t z = perPlane(static_cast<std::uint32_t>(i));
+            return reinterpret_cast<std::uint32_t*>(planes[z]) + (i - static_cast<std::int32_t>(z) * plane);
+        } else {
+            return reinterpret_cast<std::uint32_t*>(planes[0]) + i;
+        }
+    }
+    std::int16_t label(std::int32_t i) const noexcept { return static_cast<std::int16_t>(*word(i) & 0xFFFFu); }
+    void set(std::int32_t i, std::int32_t l) noexcept {
+        std::uint32_t* x = word(i);
+        *x = (*x & 0xFFFF0000u) | (static_cast<std::uint32_t>(l) & 0xFFFFu);
+    }
+    float value(std::int32_t i) const noexcept { return static_cast<float>(*word(i) >> 16); }
+    template <class Grid>
+    [[gnu::always_inline]] void prefetch(const Grid&, std::int32_t i) const noexcept {
+        if constexpr (kVolume) {
+            const std::int32_t z = static_cast<std::int32_t>(perPlane(static_cast<std::uint32_t>(i)));
+            const std::int32_t o = i - z * plane;
+            prefetchRows(planes[z], sizeof(std::int32_t), o, w);
+            for (int side : {z - 1, z + 1}) {
+                if (side < 0 || side >= depth) continue;
+                if (sideRows) prefetchRows(planes[side], sizeof(std::int32_t), o, w);
+                else __builtin_prefetch(planes[side] + o);
+            }
+        } else {
+            prefetchRows(planes[0], sizeof(std::int32_t), i, w);
+        }
+    }
+};
+
+/// The values of a packed store, for TypedSpace: the store's prefetch covers them.
+template <bool kVolume>
+struct PackedValues {
+    const PackedPlanes<kVolume>* store;
+    float operator()(std::int32_t i) const noexcept { return store->value(i); }
+    [[gnu::always_inline]] void prefetch(std::int32_t, std::int32_t) const noexcept {}
+};
+
+/// Whether any value plane shares memory with a label plane: the packed store
+/// would then overwrite values before they are read.
+template <class S>
+bool valuesOverlapLabels(const S* const* values, std::int32_t* const* labels, const Extent& e, std::uint32_t plane) {
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ls;
+    for (int z = 0; z < e.depth; ++z) {
+        const auto a = reinterpret_cast<std::uintptr_t>(labels[z]);
+        ls.emplace_back(a, a + static_cast<std::uintptr_t>(plane) * sizeof(std::int32_t));
+    }
+    std::sort(ls.begin(), ls.end());
+    for (int k = 0; k < e.depth; ++k) {
+        const auto a = reinterpret_cast<std::uintptr_t>(values[k]);
+        const auto b = a + static_cast<std::uintptr_t>(plane) * sizeof(S);
+        auto l = std::upper_bound(ls.begin(), ls.end(), std::make_pair(b, std::uintptr_t(0)));
+        // The label planes starting before b: only the last of them can reach past a.
+        if (l != ls.begin() && std::prev(l)->second > a) return true;
+    }
+    return false;
+}
+
+/// One channel of 8- or 16-bit samples over the packed store in the caller's
+/// label planes. Markers that the labels alias are overwritten once the seeds
+/// are read; if memory runs out during the growth they are restored from the
+/// seed lists before the exception goes on.
+template <bool kVolume, class S, class GridT>
+void runPacked(const GridT& grid, const S* const* values, const Seeds& seeds, const std::int32_t* const* markers,
+               std::int32_t* const* labels, const Extent& e, bool markBoundaries, bool sideRows) {
+    const std::uint32_t plane = static_cast<std::uint32_t>(e.width) * static_cast<std::uint32_t>(e.height);
+    const int regions = static_cast<int>(seeds.group.size());
+    std::vector<std::uint32_t> sizes(static_cast<std::size_t>(regions), 0);
+    std::vector<float> means(static_cast<std::size_t>(regions), 0.0f);
+    PackedPlanes<kVolume> store{labels, static_cast<std::int32_t>(plane), e.width, e.depth, Divider(plane), sideRows};
+    const std::uint32_t unreached = static_cast<std::uint16_t>(kUnreached);
+    for (int z = 0; z < e.depth; ++z) {
+        const S* v = values[z];
+        std::uint32_t* to = reinterpret_cast<std::uint32_t*>(labels[z]);
+        for (std::uint32_t o = 0; o < plane; ++o) to[o] = static_cast<std::uint32_t>(v[o]) << 16 | unreached;
+    }
+    for (int r = 0; r < regions; ++r)
+        for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k) store.set(seeds.voxels[k], r);
+    TypedSpace<float, PackedValues<kVolume>> space{PackedValues<kVolume>{&store}, means.data()};
+    try {
+        grow(grid, space, store, SeedLists{seeds.voxels.data(), seeds.start.data()}, Regions{sizes.data(), regions},
+             markBoundaries, [](std::int32_t) {});
+    } catch (const std::bad_alloc&) {
+        for (int z = 0; z < e.depth; ++z)
+            if (labels[z] == markers[z]) std::fill(labels[z], labels[z] + plane, 0);
+        for (int r = 0; r < regions; ++r)
+            for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k) {
+                const std::uint32_t v = static_cast<std::uint32_t>(seeds.voxels[k]);
+                const std::uint32_t z = v / plane;
+                if (labels[z] == markers[z]) labels[z][v - z * plane] = seeds.group[static_cast<std::size_t>(r)];
+            }
+        throw;
+    }
+    for (int z = 0; z < e.depth; ++z) {
+        std::int32_t* to = labels[z];
+        for (std::uint32_t o = 0; o < plane; ++o) {
+            const std::int32_t l = static_cast<std::int16_t>(static_cast<std::uint32_t>(to[o]) & 0xFFFFu);
             to[o] = l >= 0 ? seeds.group[static_cast<std::size_t>(l)] : l == kBoundary ? kBoundary : kUnreached;
         }
     }
@@ -294,8 +422,26 @@ void growSamples(const S* const* values, Extent e, const std::int32_t* const* ma
     if (n == 0) return;
     const std::uint32_t plane = static_cast<std::uint32_t>(e.width) * static_cast<std::uint32_t>(e.height);
     const Seeds seeds = readSeeds(markers, e, plane);
+    if constexpr (sizeof(S) <= 2 && std::is_integral_v<S>) {
+        if (e.channels == 1 && seeds.group.size() <= 32768 && !valuesOverlapLabels(values, labels, e, plane)) {
+            if (e.depth == 1) {
+                if (connectivity == 4 || connectivity == 6)
+                    runPacked<false>(Grid4(e.width, e.height), values, seeds, markers, labels, e, markBoundaries, false);
+                else
+                    runPacked<false>(Grid(e.width, e.height), values, seeds, markers, labels, e, markBoundaries, false);
+            } else if (connectivity == 6) {
+                runPacked<true>(Grid6(e.width, e.height, e.depth), values, seeds, markers, labels, e, markBoundaries,
+                                false);
+            } else {
+                runPacked<true>(Grid26(e.width, e.height, e.depth), values, seeds, markers, labels, e, markBoundaries,
+                                true);
+            }
+            return;
+        }
+    }
     std::vector<float> means(seeds.group.size() * static_cast<std::size_t>(e.channels), 0.0f);
-    const VolumeValues<S> volume{values, e.channels, static_cast<std::int32_t>(plane), Divider(plane)};
+    const VolumeValues<S> volume{values, e.channels, static_cast<std::int32_t>(plane), Divider(plane), e.depth,
+                                 connectivity == 26};
     if (e.channels > 1 && e.depth == 1) {
         // Three channels (colour) with its loops unrolled; any other count in general.
         const PlaneChannels<S> reader{values, e.channels};

@@ -25,6 +25,19 @@ struct SeedLists {
     const std::uint32_t* start;  // regionCount + 1 entries
 };
 
+/// Labels kept in one array of Label, pixel i at labels[i]: the label store of
+/// the engine and segment, and of grow where its own store is needed.
+template <class Label>
+struct FlatLabels {
+    using Type = Label;
+    Label* labels;
+
+    Label label(std::int32_t i) const noexcept { return labels[i]; }
+    void set(std::int32_t i, std::int32_t l) noexcept { labels[i] = static_cast<Label>(l); }
+    template <class Grid>
+    [[gnu::always_inline]] void prefetch(const Grid& grid, std::int32_t i) const noexcept { grid.prefetch(labels, sizeof(Label), i); }
+};
+
 /// The member count of each region of a run.
 struct Regions {
     std::uint32_t* sizes;  // zero-initialised
@@ -49,7 +62,7 @@ struct TypedSpace {
     KeyT key(std::int32_t i, const T& m) const noexcept { return srg::detail::key(values(i), m); }
     double difference(const T& p, std::int32_t q) const noexcept { return srg::detail::difference(p, values(q)); }
     void add(int r, std::int32_t i, std::uint32_t n) noexcept { addToMean(means[r], values(i), n); }
-    void prefetch(std::int32_t i, std::int32_t w) const noexcept { values.prefetch(i, w); }
+    [[gnu::always_inline]] void prefetch(std::int32_t i, std::int32_t w) const noexcept { values.prefetch(i, w); }
 };
 
 /// Seeded region growing over a grid: the one implementation behind the engine,
@@ -72,16 +85,19 @@ struct TypedSpace {
 ///   double), `add(r, i, n)` (region r of n members takes pixel i), and
 ///   `prefetch(i, width)`, a hint.
 ///
-/// `Label`, a signed integer type, holds every region index and the codes
-/// above (checked on entry). `labels` holds, on entry, the region of every seed
-/// pixel and kUnreached elsewhere; on return every pixel's final label (kQueued
-/// standing for unreached). Each pixel that joins a region during growth is passed
+/// Required interface of the label store (FlatLabels is one): `Store::Type`, a
+/// signed integer type that holds every region index and the codes above
+/// (checked on entry); `label(i)`, `set(i, label)`, and `prefetch(grid, i)`, a
+/// hint that the labels of pixel i's neighbourhood are read next. The store
+/// holds, on entry, the region of every seed pixel and kUnreached elsewhere; on
+/// return every pixel's final label (kQueued standing for unreached). Each pixel that joins a region during growth is passed
 /// to `joined(i)`, in joining order. With `markBoundaries` a pixel touching two
 /// regions becomes kBoundary; otherwise it joins the region of its labelled
 /// neighbour with the smallest difference (the first in neighbour order on a tie).
-template <class Grid, class Space, class Label, class Joined>
-void grow(const Grid& grid, Space& space, Label* labels, SeedLists seeds, Regions regions, bool markBoundaries,
+template <class Grid, class Space, class Store, class Joined>
+void grow(const Grid& grid, Space& space, Store labels, SeedLists seeds, Regions regions, bool markBoundaries,
           Joined&& joined) {
+    using Label = typename Store::Type;
     static_assert(std::is_signed_v<Label> && std::is_integral_v<Label>, "labels are signed integers");
     if (regions.count > 0 && static_cast<std::int64_t>(regions.count) - 1 > std::numeric_limits<Label>::max())
         throw std::invalid_argument("grow: " + std::to_string(regions.count) + " regions do not fit the label type");
@@ -98,8 +114,8 @@ void grow(const Grid& grid, Space& space, Label* labels, SeedLists seeds, Region
         const typename Space::Mean mean = space.mean(r);
         for (int k = 0; k < n; ++k) {
             const std::int32_t q = nb[k];
-            if (labels[q] != kUnreached) continue;
-            labels[q] = kQueued;
+            if (labels.label(q) != kUnreached) continue;
+            labels.set(q, kQueued);
             heap.push(space.key(q, mean), q);
         }
     };
@@ -108,7 +124,7 @@ void grow(const Grid& grid, Space& space, Label* labels, SeedLists seeds, Region
     auto soleRegion = [&](int n) {
         std::int32_t region = -1;
         for (int k = 0; k < n; ++k) {
-            const std::int32_t l = labels[nb[k]];
+            const std::int32_t l = labels.label(nb[k]);
             if (l < 0) continue;
             if (region == -1) region = l;
             else if (l != region) return kBoundary;
@@ -123,7 +139,7 @@ void grow(const Grid& grid, Space& space, Label* labels, SeedLists seeds, Region
         double best = std::numeric_limits<double>::max();
         std::int32_t region = -1;
         for (int k = 0; k < n; ++k) {
-            const std::int32_t l = labels[nb[k]];
+            const std::int32_t l = labels.label(nb[k]);
             if (l < 0) continue;
             const double d = space.difference(v, nb[k]);
             if (d < best) {
@@ -142,26 +158,33 @@ void grow(const Grid& grid, Space& space, Label* labels, SeedLists seeds, Region
     while (!heap.empty()) {
         // Pop.
         const std::int32_t p = heap.pop();
+        std::int32_t t = -1;
         if (!heap.empty()) {
             // The next pixel is most likely the new top: start loading the labels
             // of its three rows while this one is decided.
-            const std::int32_t t = heap.topIndex();
-            grid.prefetch(labels, sizeof(Label), t);
+            t = heap.topIndex();
+            labels.prefetch(grid, t);
             space.prefetch(t, w);
         }
         // Choose.
         const int n = grid.neighbours(p, nb);
         const std::int32_t region = markBoundaries ? soleRegion(n) : nearestRegion(p, n);
         if (region == kBoundary) {
-            labels[p] = static_cast<Label>(kBoundary);
+            labels.set(p, kBoundary);
             continue;
         }
         if (region < 0) continue;  // no labelled neighbour with a usable difference: dropped
         // Join, then queue the neighbours.
-        labels[p] = static_cast<Label>(region);
+        labels.set(p, region);
         joined(p);
         space.add(region, p, regions.sizes[region]++);
         queue(n, region);
+        // A neighbour just queued may have become the top: then it is the next
+        // pixel, and its rows start loading during the next pop.
+        if (!heap.empty() && heap.topIndex() != t) {
+            labels.prefetch(grid, heap.topIndex());
+            space.prefetch(heap.topIndex(), w);
+        }
     }
 }
 

@@ -18,79 +18,77 @@ namespace srg::detail {
 ///   lone left child moving up too), puts the last entry into the hole and moves
 ///   it up as push does.
 /// Comparisons read only the entries, never the pixels.
+///
+/// Layout: entries numbered from 1 (slot 0 unused), a key beside its index, so
+/// that the two children 2j and 2j + 1 of entry j share a cache line and each
+/// level of a pop reads one line.
 template <class K>
 class Heap {
 public:
-    bool empty() const noexcept { return keys.empty(); }
+    Heap() { entries.resize(1); }
+
+    bool empty() const noexcept { return entries.size() == 1; }
 
     void push(K key, std::int32_t index) {
-        keys.push_back(key);
-        indices.push_back(index);
-        siftUp(keys.size() - 1, key, index);
+        entries.push_back(Entry{key, index});
+        siftUp(entries.size() - 1, Entry{key, index});
     }
 
     /// The pixel index of the top entry. The heap must not be empty.
-    std::int32_t topIndex() const noexcept { return indices.front(); }
+    std::int32_t topIndex() const noexcept { return entries[1].index; }
 
     /// Removes the top entry and returns its pixel index. The heap must not be empty.
     std::int32_t pop() noexcept {
-        K* key = keys.data();
-        std::int32_t* index = indices.data();
-        const std::int32_t top = index[0];
-        const K lastKey = keys.back();
-        const std::int32_t lastIndex = indices.back();
-        keys.pop_back();
-        indices.pop_back();
-        const std::size_t len = keys.size();
+        Entry* e = entries.data();
+        const std::int32_t top = e[1].index;
+        const Entry last = entries.back();
+        entries.pop_back();
+        const std::size_t len = entries.size() - 1;
         if (len == 0) return top;
-        // Keys and indices are kept apart, so the comparisons on the way down read
-        // keys alone (16 float or 8 double keys per cache line). The child is chosen
-        // by arithmetic, not a branch: which one is smaller is as good as random.
-        std::size_t hole = 0, right = 2;
-        for (; right < len; right = 2 * hole + 2) {
-            // Start loading the keys and indices four levels down (the 16 descendants
-            // there, on at most two lines of each): the path is not known yet, but
-            // it runs through one of them.
-            const std::size_t ahead = 16 * hole + 15;
-            if (ahead < len) {
-                __builtin_prefetch(key + ahead);
-                __builtin_prefetch(key + ahead + 15);
-                __builtin_prefetch(index + ahead);
-                __builtin_prefetch(index + ahead + 15);
+        // The child is chosen by arithmetic, not a branch: which one is smaller
+        // is as good as random.
+        std::size_t hole = 1, right = 3;
+        for (; right <= len; right = 2 * hole + 1) {
+            // Start loading the entries four levels down (the 16 descendants
+            // there, on two lines): the path is not known yet, but it runs
+            // through one of them.
+            const std::size_t ahead = 16 * hole;
+            if (ahead + 15 <= len) {
+                __builtin_prefetch(e + ahead);
+                __builtin_prefetch(e + ahead + 8);
             }
-            const std::size_t child = right - static_cast<std::size_t>(key[right] > key[right - 1]);
-            key[hole] = key[child];
-            index[hole] = index[child];
+            const std::size_t child = right - static_cast<std::size_t>(e[right].key > e[right - 1].key);
+            e[hole] = e[child];
             hole = child;
         }
-        if (right == len) {  // a lone left child
-            key[hole] = key[right - 1];
-            index[hole] = index[right - 1];
-            hole = right - 1;
+        if (right == len + 1) {  // a lone left child
+            e[hole] = e[len];
+            hole = len;
         }
-        siftUp(hole, lastKey, lastIndex);
+        siftUp(hole, last);
         return top;
     }
 
 private:
-    void siftUp(std::size_t hole, K k, std::int32_t i) noexcept {
-        K* key = keys.data();
-        std::int32_t* index = indices.data();
-        while (hole > 0) {
-            const std::size_t parent = (hole - 1) / 2;
-            if (!(key[parent] > k)) break;
-            key[hole] = key[parent];
-            index[hole] = index[parent];
+    struct Entry {
+        K key;
+        std::int32_t index;
+    };
+
+    void siftUp(std::size_t hole, Entry x) noexcept {
+        Entry* e = entries.data();
+        while (hole > 1) {
+            const std::size_t parent = hole / 2;
+            if (!(e[parent].key > x.key)) break;
+            e[hole] = e[parent];
             hole = parent;
         }
-        key[hole] = k;
-        index[hole] = i;
+        e[hole] = x;
     }
 
     // A large front (a volume's) makes a heap of many megabytes: huge pages keep
     // its address translations within reach.
-    std::vector<K, HugePageAllocator<K>> keys;
-    std::vector<std::int32_t, HugePageAllocator<std::int32_t>> indices;
+    std::vector<Entry, HugePageAllocator<Entry>> entries;
 };
 
 }  // namespace srg::detail

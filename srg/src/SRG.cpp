@@ -17,7 +17,7 @@ template <class T>
 struct ArrayValues {
     const T* data;
     T operator()(std::int32_t i) const noexcept { return data[i]; }
-    void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(data, sizeof(T), i, w); }
+    [[gnu::always_inline]] void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(data, sizeof(T), i, w); }
 };
 
 /// What one run leaves for the queries: labels, regions, and the members of
@@ -144,7 +144,7 @@ void SRG<T>::processImage(const img::Image<T>& argument, bool markBoundaries) {
         run.members.reserve(n);
         const T* values = static_cast<const img::Image<T>&>(st.image).getData();
         TypedSpace<T, ArrayValues<T>> space{ArrayValues<T>{values}, run.means.data()};
-        srg::detail::grow(Grid(run.width, run.height), space, run.labels.data(),
+        srg::detail::grow(Grid(run.width, run.height), space, srg::detail::FlatLabels<std::int32_t>{run.labels.data()},
              SeedLists{run.seedPixels.data(), run.seedStart.data()}, Regions{run.sizes.data(), run.regionCount},
              markBoundaries, [&](std::int32_t p) { run.members.push_back(p); });
     }

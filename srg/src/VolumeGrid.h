@@ -21,15 +21,21 @@ private:
     bool one;
 };
 
-/// Starts loading voxel i's rows in its own plane and the voxels beside it in
-/// the planes either side. Only a hint: addresses past either end do no harm.
-inline void prefetchVolume(const void* base, std::size_t size, std::int32_t i, std::int32_t w,
-                           std::int32_t plane) noexcept {
+/// Starts loading voxel i's rows in its own plane and, in the planes either
+/// side, the voxels beside it (`sideRows` false) or their rows too. Only a hint:
+/// addresses past either end do no harm.
+[[gnu::always_inline]] inline void prefetchVolume(const void* base, std::size_t size, std::int32_t i, std::int32_t w, std::int32_t plane,
+                           bool sideRows) noexcept {
     prefetchRows(base, size, i, w);
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(base) + static_cast<std::uintptr_t>(i) * size;
     const std::uintptr_t step = static_cast<std::uintptr_t>(plane) * size;
-    __builtin_prefetch(reinterpret_cast<const void*>(at - step));
-    __builtin_prefetch(reinterpret_cast<const void*>(at + step));
+    if (sideRows) {
+        prefetchRows(reinterpret_cast<const void*>(at - step), size, 0, w);
+        prefetchRows(reinterpret_cast<const void*>(at + step), size, 0, w);
+    } else {
+        __builtin_prefetch(reinterpret_cast<const void*>(at - step));
+        __builtin_prefetch(reinterpret_cast<const void*>(at + step));
+    }
 }
 
 /// 4-connected grid of one plane. Neighbour order: above, left, right, below
@@ -42,7 +48,7 @@ public:
 
     std::int32_t width() const noexcept { return w; }
 
-    void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept { prefetchRows(base, size, i, w); }
+    [[gnu::always_inline]] void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept { prefetchRows(base, size, i, w); }
 
     int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
         const std::uint32_t y = rows(static_cast<std::uint32_t>(i));
@@ -73,8 +79,8 @@ public:
 
     std::int32_t width() const noexcept { return w; }
 
-    void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept {
-        prefetchVolume(base, size, i, w, plane);
+    [[gnu::always_inline]] void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept {
+        prefetchVolume(base, size, i, w, plane, false);
     }
 
     int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
@@ -111,8 +117,8 @@ public:
 
     std::int32_t width() const noexcept { return w; }
 
-    void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept {
-        prefetchVolume(base, size, i, w, plane);
+    [[gnu::always_inline]] void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept {
+        prefetchVolume(base, size, i, w, plane, true);
     }
 
     int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
