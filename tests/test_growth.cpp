@@ -174,12 +174,13 @@ TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
     // The engine's queue, with float and with double keys, must order ties (and
     // NaN keys, which compare false) exactly as the written-out heap does.
     std::mt19937 rng(7);
-    for (int round = 0; round < 300; ++round) {
-        const int n = 1 + static_cast<int>(rng() % 300);
+    for (int round = 0; round < 301; ++round) {
+        // The last round is large enough for the queue's address-space reservation.
+        const int n = round == 300 ? 600000 : 1 + static_cast<int>(rng() % 300);
         std::vector<double> keys(n);
         for (double& k : keys) k = rng() % 16 == 0 ? std::nan("") : static_cast<double>(rng() % 4);
-        srg::detail::Heap<float> single;
-        srg::detail::Heap<double> dbl;
+        srg::detail::Heap<float> single(static_cast<std::size_t>(n));
+        srg::detail::Heap<double> dbl(static_cast<std::size_t>(n));
         ref::Heap<int, const std::vector<double>&> heap(keys);
         std::vector<int> gotSingle, gotDouble, want;
         // Interleave pushes and pops as the growth loop does.

@@ -63,11 +63,22 @@ inline double difference(const img::luv& p, const img::luv& q) noexcept {
     return sumOfSquares<double>(q.l - p.l, q.u - p.u, q.v - p.v);
 }
 
+/// a + b, with one NaN outcome whatever order the compiler gives the operands:
+/// when both are NaN, a's (quieted), as the processor gives for its first
+/// operand. (The processor keeps the payload of the NaN operand it sees first,
+/// and an addition may be emitted either way round.)
+template <class F>
+inline F addKeepingFirstNaN(F a, F b) noexcept {
+    const F s = a + b;
+    if (s != s && a != a) return a + F(0);
+    return s;
+}
+
 /// One component of the running mean: ((n * m) + v) / (n + 1), each step rounded.
 template <class F>
 inline F meanStep(F m, F v, F n, F n1) noexcept {
     const F prod = n * m;
-    const F sum = prod + v;
+    const F sum = addKeepingFirstNaN(prod, v);
     return sum / n1;
 }
 

@@ -39,6 +39,8 @@ public:
           interior(width >= 3 && height >= 3) {}
 
     int width() const noexcept { return w; }
+    /// The pixel count.
+    std::size_t size() const noexcept { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h); }
 
     /// Starts loading the elements of pixel i's rows in an array of `size`-byte elements.
     [[gnu::always_inline]] void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept { prefetchRows(base, size, i, w); }

@@ -72,6 +72,7 @@ struct TypedSpace {
 /// - `G::kMaxNeighbours`, the most neighbours a pixel has;
 /// - `int neighbours(std::int32_t i, std::int32_t* out) const`: writes pixel i's
 ///   neighbours in neighbour order (which decides ties) and returns their count;
+/// - `std::size_t size() const`, the pixel count;
 /// - `std::int32_t width() const`, the row length, and `prefetch(base, size, i)`,
 ///   a hint that the elements of pixel i's neighbourhood in an array of `size`-byte
 ///   elements at `base` are read next.
@@ -107,7 +108,8 @@ void grow(const Grid& grid, Space& space, Store labels, SeedLists seeds, Regions
         for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k)
             space.add(r, seeds.pixels[k], regions.sizes[r]++);
 
-    Heap<typename Space::KeyT> heap;
+    // Each pixel is queued at most once.
+    Heap<typename Space::KeyT> heap(grid.size());
     std::int32_t nb[Grid::kMaxNeighbours];
     // Queues the unreached pixels among the n in nb, keyed against region r's mean.
     auto queue = [&](int n, int r) {

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
-#include <vector>
 
 #include "HugePages.h"
 
@@ -28,7 +27,8 @@ namespace srg::detail {
 template <class K>
 class PairHeap {
 public:
-    PairHeap() { entries.resize(1); }
+    /// A heap for at most `capacity` entries.
+    explicit PairHeap(std::size_t capacity) : entries(capacity + 1) { entries.push_back(Entry{}); }
 
     bool empty() const noexcept { return entries.size() == 1; }
 
@@ -91,7 +91,7 @@ private:
 
     // A large front (a volume's) makes a heap of many megabytes: huge pages keep
     // its address translations within reach.
-    std::vector<Entry, HugePageAllocator<Entry>> entries;
+    QueueArray<Entry> entries;
 };
 
 
@@ -100,6 +100,9 @@ private:
 template <class K>
 class SplitHeap {
 public:
+    /// A heap for at most `capacity` entries.
+    explicit SplitHeap(std::size_t capacity) : keys(capacity), indices(capacity) {}
+
     bool empty() const noexcept { return keys.empty(); }
 
     void push(K key, std::int32_t index) {
@@ -168,8 +171,8 @@ private:
 
     // A large front (a volume's) makes a heap of many megabytes: huge pages keep
     // its address translations within reach.
-    std::vector<K, HugePageAllocator<K>> keys;
-    std::vector<std::int32_t, HugePageAllocator<std::int32_t>> indices;
+    QueueArray<K> keys;
+    QueueArray<std::int32_t> indices;
 };
 
 

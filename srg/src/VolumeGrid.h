@@ -47,6 +47,7 @@ public:
     Grid4(int width, int height) noexcept : w(width), h(height), rows(static_cast<std::uint32_t>(width)) {}
 
     std::int32_t width() const noexcept { return w; }
+    std::size_t size() const noexcept { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h); }
 
     [[gnu::always_inline]] void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept { prefetchRows(base, size, i, w); }
 
@@ -78,6 +79,7 @@ public:
           rows(static_cast<std::uint32_t>(width)) {}
 
     std::int32_t width() const noexcept { return w; }
+    std::size_t size() const noexcept { return static_cast<std::size_t>(plane) * static_cast<std::size_t>(d); }
 
     [[gnu::always_inline]] void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept {
         prefetchVolume(base, size, i, w, plane, false);
@@ -116,6 +118,7 @@ public:
           planes(static_cast<std::uint32_t>(width * height)), rows(static_cast<std::uint32_t>(width)) {}
 
     std::int32_t width() const noexcept { return w; }
+    std::size_t size() const noexcept { return static_cast<std::size_t>(plane) * static_cast<std::size_t>(d); }
 
     [[gnu::always_inline]] void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept {
         prefetchVolume(base, size, i, w, plane, true);
