@@ -3,6 +3,8 @@
 // engines where they overlap, and its argument checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -96,13 +98,23 @@ std::vector<const T*> pointers(const std::vector<std::vector<T>>& planes) {
     return p;
 }
 
-/// srg::grow's labels, flat; with `alias` the labels are written over the marker planes.
-std::vector<int> run(Volume v, Sample s, int connectivity, bool mark, bool alias = false) {
+/// Where the label planes are: apart from the markers, over the marker planes, or
+/// one block of consecutive planes (apart from the markers, or over a block copy of them).
+enum class Layout { Apart, Aliased, Block, BlockAliased };
+
+/// srg::grow's labels, flat, with the label planes laid out as `layout` says.
+std::vector<int> run(Volume v, Sample s, int connectivity, bool mark, Layout layout = Layout::Apart) {
     const int plane = v.w * v.h;
     std::vector<std::vector<std::int32_t>> labels(static_cast<std::size_t>(v.d), std::vector<std::int32_t>(plane, 7));
+    std::vector<std::int32_t> block(static_cast<std::size_t>(plane) * static_cast<std::size_t>(v.d), 7);
+    if (layout == Layout::BlockAliased)
+        for (int z = 0; z < v.d; ++z) std::copy(v.markers[z].begin(), v.markers[z].end(), block.begin() + z * plane);
     std::vector<std::int32_t*> out;
-    for (int z = 0; z < v.d; ++z) out.push_back(alias ? v.markers[z].data() : labels[z].data());
-    const auto marks = pointers(v.markers);
+    for (int z = 0; z < v.d; ++z)
+        out.push_back(layout == Layout::Aliased ? v.markers[z].data()
+                      : layout == Layout::Apart ? labels[z].data() : block.data() + z * plane);
+    std::vector<const std::int32_t*> marks = pointers(v.markers);
+    if (layout == Layout::BlockAliased) marks.assign(out.begin(), out.end());
     const srg::Extent e{v.w, v.h, v.d, v.c};
     if (s == Sample::U8) srg::grow(pointers(v.u8).data(), e, marks.data(), out.data(), connectivity, mark);
     else if (s == Sample::U16) srg::grow(pointers(v.u16).data(), e, marks.data(), out.data(), connectivity, mark);
@@ -145,7 +157,10 @@ TEST_P(GrowModel, LabelsEqualTheWrittenOutModel) {
             const std::vector<int> want =
                 ref::grow(voxels(v, k.sample), k.w, k.h, k.d, flatMarkers(v), k.connectivity, mark);
             ASSERT_EQ(want, run(v, k.sample, k.connectivity, mark)) << "seed " << seed << ", boundaries " << mark;
-            ASSERT_EQ(want, run(v, k.sample, k.connectivity, mark, true)) << "aliased, seed " << seed;
+            ASSERT_EQ(want, run(v, k.sample, k.connectivity, mark, Layout::Aliased)) << "aliased, seed " << seed;
+            ASSERT_EQ(want, run(v, k.sample, k.connectivity, mark, Layout::Block)) << "one block, seed " << seed;
+            ASSERT_EQ(want, run(v, k.sample, k.connectivity, mark, Layout::BlockAliased))
+                << "one block over the markers, seed " << seed;
         }
     }
 }

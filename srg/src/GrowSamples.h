@@ -284,8 +284,10 @@ void run(const GridT& grid, Space& space, const Seeds& seeds, std::int32_t* cons
 /// samples and at most 32768 regions: each 32-bit word holds the voxel's sample
 /// (high half) beside its label (low half, 16-bit signed), so that the loop finds
 /// a voxel's label and value on one cache line, and no store of its own is
-/// needed. On one plane (kVolume false) voxel i is word i of plane 0.
-template <bool kVolume>
+/// needed. With kSplit false the planes are one block (one plane, or label
+/// planes that follow each other in memory) and voxel i is word i of plane 0;
+/// otherwise each voxel's plane is found by division.
+template <bool kSplit>
 struct PackedPlanes {
     using Type = std::int16_t;
     std::int32_t* const* planes;
@@ -294,7 +296,7 @@ struct PackedPlanes {
     bool sideRows;  // 26-connected: the rows beside a voxel in the planes either side are read too
 
     std::uint32_t* word(std::int32_t i) const noexcept {
-        if constexpr (kVolume) {
+        if constexpr (kSplit) {
             const std::uint32_t z = perPlane(static_cast<std::uint32_t>(i));
             return reinterpret_cast<std::uint32_t*>(planes[z]) + (i - static_cast<std::int32_t>(z) * plane);
         } else {
@@ -309,7 +311,7 @@ struct PackedPlanes {
     float value(std::int32_t i) const noexcept { return static_cast<float>(*word(i) >> 16); }
     template <class Grid>
     [[gnu::always_inline]] void prefetch(const Grid&, std::int32_t i) const noexcept {
-        if constexpr (kVolume) {
+        if constexpr (kSplit) {
             const std::int32_t z = static_cast<std::int32_t>(perPlane(static_cast<std::uint32_t>(i)));
             const std::int32_t o = i - z * plane;
             prefetchRows(planes[z], sizeof(std::int32_t), o, w);
@@ -320,14 +322,26 @@ struct PackedPlanes {
             }
         } else {
             prefetchRows(planes[0], sizeof(std::int32_t), i, w);
+            if (depth > 1) {
+                // The planes either side: addresses past either end do no harm.
+                const auto at = reinterpret_cast<std::uintptr_t>(planes[0] + i);
+                const auto step = static_cast<std::uintptr_t>(plane) * sizeof(std::int32_t);
+                if (sideRows) {
+                    prefetchRows(reinterpret_cast<const void*>(at - step), sizeof(std::int32_t), 0, w);
+                    prefetchRows(reinterpret_cast<const void*>(at + step), sizeof(std::int32_t), 0, w);
+                } else {
+                    __builtin_prefetch(reinterpret_cast<const void*>(at - step));
+                    __builtin_prefetch(reinterpret_cast<const void*>(at + step));
+                }
+            }
         }
     }
 };
 
 /// The values of a packed store, for TypedSpace: the store's prefetch covers them.
-template <bool kVolume>
+template <bool kSplit>
 struct PackedValues {
-    const PackedPlanes<kVolume>* store;
+    const PackedPlanes<kSplit>* store;
     float operator()(std::int32_t i) const noexcept { return store->value(i); }
     [[gnu::always_inline]] void prefetch(std::int32_t, std::int32_t) const noexcept {}
 };
@@ -356,14 +370,14 @@ bool valuesOverlapLabels(const S* const* values, std::int32_t* const* labels, co
 /// label planes. Markers that the labels alias are overwritten once the seeds
 /// are read; if memory runs out during the growth they are restored from the
 /// seed lists before the exception goes on.
-template <bool kVolume, class S, class GridT>
+template <bool kSplit, class S, class GridT>
 void runPacked(const GridT& grid, const S* const* values, const Seeds& seeds, const std::int32_t* const* markers,
                std::int32_t* const* labels, const Extent& e, bool markBoundaries, bool sideRows) {
     const std::uint32_t plane = static_cast<std::uint32_t>(e.width) * static_cast<std::uint32_t>(e.height);
     const int regions = static_cast<int>(seeds.group.size());
     std::vector<std::uint32_t> sizes(static_cast<std::size_t>(regions), 0);
     std::vector<float> means(static_cast<std::size_t>(regions), 0.0f);
-    PackedPlanes<kVolume> store{labels, static_cast<std::int32_t>(plane), e.width, e.depth, Divider(plane), sideRows};
+    PackedPlanes<kSplit> store{labels, static_cast<std::int32_t>(plane), e.width, e.depth, Divider(plane), sideRows};
     const std::uint32_t unreached = static_cast<std::uint16_t>(kUnreached);
     for (int z = 0; z < e.depth; ++z) {
         const S* v = values[z];
@@ -372,7 +386,7 @@ void runPacked(const GridT& grid, const S* const* values, const Seeds& seeds, co
     }
     for (int r = 0; r < regions; ++r)
         for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k) store.set(seeds.voxels[k], r);
-    TypedSpace<float, PackedValues<kVolume>> space{PackedValues<kVolume>{&store}, means.data()};
+    TypedSpace<float, PackedValues<kSplit>> space{PackedValues<kSplit>{&store}, means.data()};
     try {
         grow(grid, space, store, SeedLists{seeds.voxels.data(), seeds.start.data()}, Regions{sizes.data(), regions},
              markBoundaries, [](std::int32_t) {});
@@ -429,12 +443,24 @@ void growSamples(const S* const* values, Extent e, const std::int32_t* const* ma
                     runPacked<false>(Grid4(e.width, e.height), values, seeds, markers, labels, e, markBoundaries, false);
                 else
                     runPacked<false>(Grid(e.width, e.height), values, seeds, markers, labels, e, markBoundaries, false);
-            } else if (connectivity == 6) {
-                runPacked<true>(Grid6(e.width, e.height, e.depth), values, seeds, markers, labels, e, markBoundaries,
-                                false);
             } else {
-                runPacked<true>(Grid26(e.width, e.height, e.depth), values, seeds, markers, labels, e, markBoundaries,
-                                true);
+                // Label planes that follow each other in memory (one block, as the Java
+                // entry passes them) are read without finding each voxel's plane.
+                bool block = true;
+                for (int z = 1; z < e.depth && block; ++z) block = labels[z] == labels[0] + static_cast<std::size_t>(z) * plane;
+                const bool wide = connectivity == 26;
+                auto run = [&](auto split, const auto& grid) {
+                    runPacked<decltype(split)::value>(grid, values, seeds, markers, labels, e, markBoundaries, wide);
+                };
+                if (wide) {
+                    const Grid26 grid(e.width, e.height, e.depth);
+                    if (block) run(std::false_type{}, grid);
+                    else run(std::true_type{}, grid);
+                } else {
+                    const Grid6 grid(e.width, e.height, e.depth);
+                    if (block) run(std::false_type{}, grid);
+                    else run(std::true_type{}, grid);
+                }
             }
             return;
         }
