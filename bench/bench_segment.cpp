@@ -36,7 +36,7 @@
 // ---- allocation tracking (on only while a breakdown is measured) ----------
 namespace {
 bool tracking = false;
-std::size_t liveBytes = 0, peakBytes = 0, allocations = 0, largestPow2 = 0;
+std::size_t liveBytes = 0, peakBytes = 0, allocations = 0;
 }  // namespace
 
 void* allocate(std::size_t n, std::size_t alignment) {
@@ -47,8 +47,6 @@ void* allocate(std::size_t n, std::size_t alignment) {
         liveBytes += malloc_usable_size(p);
         if (liveBytes > peakBytes) peakBytes = liveBytes;
         ++allocations;
-        // The growth queue's vector doubles its capacity: its blocks are 8 * 2^k bytes.
-        if (n >= 1024 && (n & (n - 1)) == 0 && n > largestPow2) largestPow2 = n;
     }
     return p;
 }
@@ -462,7 +460,7 @@ void breakdown(int factor) {
     SRG<img::luv> e;
     seedEngine(e, p);
     tracking = true;
-    liveBytes = peakBytes = allocations = largestPow2 = 0;
+    liveBytes = peakBytes = allocations = 0;
     e.processImage(values, false);
     tracking = false;
     const double held = static_cast<double>(liveBytes);
@@ -470,7 +468,10 @@ void breakdown(int factor) {
     std::printf("  %-40s %6.1f\n", "value image (the caller's, shared)", static_cast<double>(sizeof(img::luv)));
     std::printf("  %-40s %6.1f\n", "peak during the run, above the image", peakBytes / n);
     std::printf("  %-40s %6.1f\n", "held after the run", held / n);
-    std::printf("  %-40s %6.1f\n", "growth queue at its largest (capacity)", largestPow2 / n);
+    // The queue is address space reserved for one entry per pixel (8-byte keys and
+    // 4-byte indices), outside the allocator: only the pages its front reaches are
+    // backed, so it is not in the figures above.
+    std::printf("  %-40s %6.1f\n", "growth queue, address space reserved", 12.0);
     std::printf("  %-40s %6.4f\n", "allocations per pixel", allocations / n);
 }
 
