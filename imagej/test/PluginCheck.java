@@ -44,6 +44,9 @@ public final class PluginCheck {
             IJ.saveAsTiff(grid(rgb.getWidth(), rgb.getHeight()), out.resolve("grid-labels.tif").toString());
             return;
         }
+        if (args[0].equals("dialog")) {
+            System.exit(checkDialogMemory(out));
+        }
         int failures = 0;
         for (int k = 3; k < args.length; k++) {
             String kind = args[k];
@@ -230,6 +233,65 @@ public final class PluginCheck {
             System.out.println("cells table: " + checked + " rows match");
         }
         return failures;
+    }
+
+    /**
+     * Under a display: the dialog offers the settings of the last run (as ij.Prefs holds them),
+     * and what the user sets in it is remembered for the next. A helper thread reads the
+     * dialog's choices and checkboxes, changes the connectivity, then presses OK.
+     */
+    static int checkDialogMemory(Path out) throws Exception {
+        String[][] remembered = {{"values", "raw samples"}, {"connectivity", "4"}, {"space", "Gray"},
+            {"seeds", "Overlay"}, {"mark", "true"}, {"outlines", "true"}, {"results", "false"}};
+        for (String[] kv : remembered) {
+            ij.Prefs.set("srgsegment." + kv[0], kv[1]);
+        }
+        ImagePlus grey = IJ.openImage(out.resolve("grey-input.tif").toString());
+        ij.gui.Overlay seeds = new ij.gui.Overlay();
+        seeds.add(new ij.gui.Roi(290, 180, 20, 10));
+        seeds.add(new ij.gui.Roi(20, 20, 30, 10));
+        grey.setOverlay(seeds);
+        grey.show();
+        IJ.wait(500);
+        java.util.List<String> shown = new java.util.ArrayList<>();
+        Thread ok = new Thread(() -> {
+            for (int tries = 0; tries < 200; tries++) {
+                for (java.awt.Window w : java.awt.Window.getWindows()) {
+                    if (w instanceof ij.gui.GenericDialog && w.isShowing()) {
+                        ij.gui.GenericDialog gd = (ij.gui.GenericDialog) w;
+                        for (Object c : gd.getChoices()) {
+                            shown.add(((java.awt.Choice) c).getSelectedItem());
+                        }
+                        for (Object c : gd.getCheckboxes()) {
+                            shown.add(String.valueOf(((java.awt.Checkbox) c).getState()));
+                        }
+                        // The user changes the connectivity: the next dialog offers that.
+                        ((java.awt.Choice) gd.getChoices().get(1)).select("8");
+                        java.awt.EventQueue.invokeLater(() -> gd.actionPerformed(
+                                new java.awt.event.ActionEvent(gd.getButtons()[0], java.awt.event.ActionEvent.ACTION_PERFORMED, "OK")));
+                        return;
+                    }
+                }
+                IJ.wait(50);
+            }
+        });
+        ok.start();
+        // The plugin jar is on the class path when this runs, not when it is compiled.
+        ((ij.plugin.PlugIn) Class.forName("ux.kvo.segment.imagej.SeededRegionGrowing").getDeclaredConstructor()
+                .newInstance()).run("");
+        ok.join();
+        // Values, connectivity, value space, seeds, marker image; mark, outlines, results.
+        String want = "[raw samples, 4, Gray, Overlay, (none), true, true, false]";
+        ImagePlus labels = ij.WindowManager.getCurrentImage();
+        boolean ran = labels != null && labels != grey && labels.getBitDepth() == 8;
+        boolean kept = true;
+        for (String[] kv : remembered) {
+            String now = kv[0].equals("connectivity") ? "8" : kv[1];
+            kept &= now.equals(ij.Prefs.get("srgsegment." + kv[0], ""));
+        }
+        System.out.println("dialog shown with " + shown + (ran ? ", ran" : ", no label image")
+                + (kept ? ", settings remembered" : ", settings not remembered"));
+        return shown.toString().equals(want) && ran && kept ? 0 : 1;
     }
 
     /** A 16-bit marker image of 1000 single-pixel seeds, a 40 x 25 grid numbered in raster order. */

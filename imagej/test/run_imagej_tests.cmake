@@ -64,6 +64,13 @@ if(XVFB_RUN)
   if(NOT "${bout}${berr}" MATCHES "the image has no overlay" OR NOT "${bout}${berr}" MATCHES "the macro went on")
     message(FATAL_ERROR "a failure under -batch should be one log line:\n${bout}${berr} (${brc})")
   endif()
+  # The dialog offers the last run's settings and runs with them.
+  execute_process(COMMAND ${XVFB_RUN} -a ${JAVA} -cp ${cp} PluginCheck dialog ${PHOTO} ${OUT}
+                  OUTPUT_VARIABLE dout ERROR_VARIABLE derr RESULT_VARIABLE drc TIMEOUT 120)
+  message("virtual display, remembered settings: ${dout}${derr}")
+  if(NOT drc EQUAL 0)
+    message(FATAL_ERROR "the dialog did not offer the remembered settings")
+  endif()
   list(APPEND cases manager)
 else()
   message("xvfb-run not found: the ROI Manager and dialog case is skipped (apt-get install xvfb xauth)")
