@@ -295,10 +295,38 @@ struct PackedPlanes {
     Divider perPlane;
     bool sideRows;  // 26-connected: the rows beside a voxel in the planes either side are read too
 
+    // Split planes: the growth reads only around the voxel it works on (the focus),
+    // so the planes below, at and above it are resolved once per voxel: each is kept
+    // as the address its plane would have if the volume were one block.
+    std::int32_t focusBase = 0;      // the focus plane's first voxel
+    std::uintptr_t below = 0, at = 0, above = 0;
+
+    /// Voxel i's word, by division: for use outside the growth.
+    std::uint32_t* wordOf(std::int32_t i) const noexcept {
+        const std::uint32_t z = perPlane(static_cast<std::uint32_t>(i));
+        return reinterpret_cast<std::uint32_t*>(planes[z]) + (i - static_cast<std::int32_t>(z) * plane);
+    }
+    /// Makes voxel p the focus: the voxels read next are it and its neighbours.
+    void focus(std::int32_t p) noexcept {
+        if constexpr (kSplit) {
+            const std::int32_t z = static_cast<std::int32_t>(perPlane(static_cast<std::uint32_t>(p)));
+            focusBase = z * plane;
+            auto asBlock = [&](std::int32_t k) -> std::uintptr_t {
+                if (k < 0 || k >= depth) return 0;
+                return reinterpret_cast<std::uintptr_t>(planes[k]) -
+                       static_cast<std::uintptr_t>(k) * static_cast<std::uintptr_t>(plane) * sizeof(std::int32_t);
+            };
+            below = asBlock(z - 1);
+            at = asBlock(z);
+            above = asBlock(z + 1);
+        }
+    }
+    /// The word of voxel i, the focus or one of its neighbours.
     std::uint32_t* word(std::int32_t i) const noexcept {
         if constexpr (kSplit) {
-            const std::uint32_t z = perPlane(static_cast<std::uint32_t>(i));
-            return reinterpret_cast<std::uint32_t*>(planes[z]) + (i - static_cast<std::int32_t>(z) * plane);
+            const std::int32_t d = i - focusBase;
+            const std::uintptr_t base = d < 0 ? below : d < plane ? at : above;
+            return reinterpret_cast<std::uint32_t*>(base + static_cast<std::uintptr_t>(i) * sizeof(std::int32_t));
         } else {
             return reinterpret_cast<std::uint32_t*>(planes[0]) + i;
         }
@@ -385,7 +413,10 @@ void runPacked(const GridT& grid, const S* const* values, const Seeds& seeds, co
         for (std::uint32_t o = 0; o < plane; ++o) to[o] = static_cast<std::uint32_t>(v[o]) << 16 | unreached;
     }
     for (int r = 0; r < regions; ++r)
-        for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k) store.set(seeds.voxels[k], r);
+        for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k) {
+            std::uint32_t* x = store.wordOf(seeds.voxels[k]);
+            *x = (*x & 0xFFFF0000u) | (static_cast<std::uint32_t>(r) & 0xFFFFu);
+        }
     TypedSpace<float, PackedValues<kSplit>> space{PackedValues<kSplit>{&store}, means.data()};
     try {
         grow(grid, space, store, SeedLists{seeds.voxels.data(), seeds.start.data()}, Regions{sizes.data(), regions},

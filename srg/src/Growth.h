@@ -32,6 +32,7 @@ struct FlatLabels {
     using Type = Label;
     Label* labels;
 
+    void focus(std::int32_t) noexcept {}
     Label label(std::int32_t i) const noexcept { return labels[i]; }
     void set(std::int32_t i, std::int32_t l) noexcept { labels[i] = static_cast<Label>(l); }
     template <class Grid>
@@ -88,25 +89,29 @@ struct TypedSpace {
 ///
 /// Required interface of the label store (FlatLabels is one): `Store::Type`, a
 /// signed integer type that holds every region index and the codes above
-/// (checked on entry); `label(i)`, `set(i, label)`, and `prefetch(grid, i)`, a
-/// hint that the labels of pixel i's neighbourhood are read next. The store
+/// (checked on entry); `focus(p)`, called before pixel p and its neighbours
+/// are read or written (and no other pixel until the next call); `label(i)`,
+/// `set(i, label)`, and `prefetch(grid, i)`, a hint that the labels of pixel
+/// i's neighbourhood are read next. The store
 /// holds, on entry, the region of every seed pixel and kUnreached elsewhere; on
 /// return every pixel's final label (kQueued standing for unreached). Each pixel that joins a region during growth is passed
 /// to `joined(i)`, in joining order. With `markBoundaries` a pixel touching two
 /// regions becomes kBoundary; otherwise it joins the region of its labelled
 /// neighbour with the smallest difference (the first in neighbour order on a tie).
 template <class Grid, class Space, class Store, class Joined>
-void grow(const Grid& grid, Space& space, Store labels, SeedLists seeds, Regions regions, bool markBoundaries,
+void grow(const Grid& grid, Space& space, Store&& labels, SeedLists seeds, Regions regions, bool markBoundaries,
           Joined&& joined) {
-    using Label = typename Store::Type;
+    using Label = typename std::remove_reference_t<Store>::Type;
     static_assert(std::is_signed_v<Label> && std::is_integral_v<Label>, "labels are signed integers");
     if (regions.count > 0 && static_cast<std::int64_t>(regions.count) - 1 > std::numeric_limits<Label>::max())
         throw std::invalid_argument("grow: " + std::to_string(regions.count) + " regions do not fit the label type");
 
     // The seeds join their regions in order; no pixel is queued yet.
     for (int r = 0; r < regions.count; ++r)
-        for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k)
+        for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k) {
+            labels.focus(seeds.pixels[k]);
             space.add(r, seeds.pixels[k], regions.sizes[r]++);
+        }
 
     // Each pixel is queued at most once.
     Heap<typename Space::KeyT> heap(grid.size());
@@ -153,13 +158,16 @@ void grow(const Grid& grid, Space& space, Store labels, SeedLists seeds, Regions
     };
 
     for (int r = 0; r < regions.count; ++r)
-        for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k)
+        for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k) {
+            labels.focus(seeds.pixels[k]);
             queue(grid.neighbours(seeds.pixels[k], nb), r);
+        }
 
     const std::int32_t w = grid.width();
     while (!heap.empty()) {
         // Pop.
         const std::int32_t p = heap.pop();
+        labels.focus(p);
         std::int32_t t = -1;
         if (!heap.empty()) {
             // The next pixel is most likely the new top: start loading the labels
