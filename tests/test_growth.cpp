@@ -2,8 +2,11 @@
 // and means, the queue order, and the engine against a plain model.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <queue>
 #include <random>
@@ -201,6 +204,31 @@ TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
         EXPECT_TRUE(single.empty());
         EXPECT_TRUE(dbl.empty());
     }
+}
+
+// With the address space limited below the reservation a large queue asks
+// for, it starts small and grows; distinct keys come out in key order. Exits 0
+// when they do.
+void queueUnderAddressLimit() {
+    const rlimit limit{std::size_t(1) << 30, std::size_t(1) << 30};
+    setrlimit(RLIMIT_AS, &limit);
+    const std::size_t capacity = std::size_t(400) << 20;  // 3.2 GB of 8-byte entries
+    srg::detail::Heap<float> heap(capacity);
+    std::vector<int> keys(1000000);
+    for (int i = 0; i < static_cast<int>(keys.size()); ++i) keys[static_cast<std::size_t>(i)] = i;
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(3));
+    for (int i = 0; i < static_cast<int>(keys.size()); ++i) heap.push(static_cast<float>(keys[static_cast<std::size_t>(i)]), i);
+    bool inOrder = true;
+    for (int want = 0; want < static_cast<int>(keys.size()); ++want)
+        inOrder = inOrder && keys[static_cast<std::size_t>(heap.pop())] == want;
+    std::exit(inOrder && heap.empty() ? 0 : 1);
+}
+
+TEST(QueueDeathTest, GrowsWhereItsCapacityCannotBeReserved) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit leaves";
+#endif
+    EXPECT_EXIT(queueUnderAddressLimit(), ::testing::ExitedWithCode(0), "");
 }
 
 namespace {

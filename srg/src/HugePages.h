@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,7 +71,17 @@ public:
         // end is given back at once.
         mapped = (bytes + huge - 1) / huge * huge + huge;
         void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
+        if (p == MAP_FAILED) {
+            // The system refuses to reserve it all (strict overcommit): start
+            // with 2 MiB and grow as the queue does.
+            limit = capacity;
+            cap = huge / sizeof(T);
+            mapped = huge;
+            p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            at = static_cast<T*>(p);
+            return;
+        }
         const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
         const std::uintptr_t aligned = (start + huge - 1) / huge * huge;
         if (aligned > start) munmap(p, aligned - start);
@@ -102,14 +113,28 @@ public:
     const T& front() const noexcept { return at[0]; }
     T& back() noexcept { return at[n - 1]; }
     void push_back(const T& x) {
-        if (n == cap) throw std::length_error("growth queue: more entries than its capacity");
+        if (n == cap) grow();
         at[n++] = x;
     }
     void pop_back() noexcept { --n; }
 
 private:
+    // Only where the whole capacity could not be reserved: twice the room, the
+    // pages moved, not copied.
+    void grow() {
+        if (n >= limit) throw std::length_error("growth queue: more entries than its capacity");
+        const std::size_t more = std::min(limit, 2 * cap);
+        const std::size_t bytes = more * sizeof(T);
+        void* p = mremap(at, mapped, bytes, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        at = static_cast<T*>(p);
+        mapped = bytes;
+        cap = more;
+    }
+
     T* at = nullptr;
     std::size_t n = 0, cap = 0, mapped = 0;
+    std::size_t limit = 0;  // with a growing mapping: the capacity asked for
 };
 
 }  // namespace srg::detail
