@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "Grid.h"
 
@@ -21,21 +23,28 @@ private:
     bool one;
 };
 
+/// Starts loading the `size`-byte element at address `at` and the rows above and
+/// below it (rows of w elements), and at `below` and `above`, the elements beside
+/// it in the planes either side (0 where there is none), those alone or, with
+/// `sideRows`, their rows too. Only a hint: addresses past either end do no harm.
+[[gnu::always_inline]] inline void prefetchAround(std::uintptr_t at, std::uintptr_t below, std::uintptr_t above,
+                                                  std::size_t size, std::int32_t w, bool sideRows) noexcept {
+    prefetchRows(reinterpret_cast<const void*>(at), size, 0, w);
+    for (const std::uintptr_t side : {below, above}) {
+        if (!side) continue;
+        if (sideRows) prefetchRows(reinterpret_cast<const void*>(side), size, 0, w);
+        else __builtin_prefetch(reinterpret_cast<const void*>(side));
+    }
+}
+
 /// Starts loading voxel i's rows in its own plane and, in the planes either
-/// side, the voxels beside it (`sideRows` false) or their rows too. Only a hint:
-/// addresses past either end do no harm.
-[[gnu::always_inline]] inline void prefetchVolume(const void* base, std::size_t size, std::int32_t i, std::int32_t w, std::int32_t plane,
-                           bool sideRows) noexcept {
-    prefetchRows(base, size, i, w);
+/// side, the voxels beside it (`sideRows` false) or their rows too, in one
+/// block of `plane`-element planes.
+[[gnu::always_inline]] inline void prefetchVolume(const void* base, std::size_t size, std::int32_t i, std::int32_t w,
+                                                  std::int32_t plane, bool sideRows) noexcept {
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(base) + static_cast<std::uintptr_t>(i) * size;
     const std::uintptr_t step = static_cast<std::uintptr_t>(plane) * size;
-    if (sideRows) {
-        prefetchRows(reinterpret_cast<const void*>(at - step), size, 0, w);
-        prefetchRows(reinterpret_cast<const void*>(at + step), size, 0, w);
-    } else {
-        __builtin_prefetch(reinterpret_cast<const void*>(at - step));
-        __builtin_prefetch(reinterpret_cast<const void*>(at + step));
-    }
+    prefetchAround(at, at - step, at + step, size, w, sideRows);
 }
 
 /// 4-connected grid of one plane. Neighbour order: above, left, right, below

@@ -220,8 +220,31 @@ final class Results {
         }
     }
 
+    /**
+     * One row per group of a raw-sample run: the position (`positionKey`, if not null), the
+     * group, its voxel count, its calibrated size (the count times each of `voxelSides` in
+     * turn) and its raw means.
+     */
+    static void addRawRows(ResultsTable table, RawSegmentation seg, String positionKey, int position,
+            String countKey, String sizeKey, double... voxelSides) {
+        for (int g : seg.groups()) {
+            table.incrementCounter();
+            if (positionKey != null) {
+                table.addValue(positionKey, position);
+            }
+            table.addValue("Group", g);
+            table.addValue(countKey, seg.voxelCount(g));
+            double size = seg.voxelCount(g);
+            for (double side : voxelSides) {
+                size *= side;
+            }
+            table.addValue(sizeKey, size);
+            addMeans(table, seg, g);
+        }
+    }
+
     /** The group's raw mean: "Mean" for one channel, "Mean C1", "Mean C2", ... for several. */
-    static void addMeans(ResultsTable table, RawSegmentation seg, int g) {
+    private static void addMeans(ResultsTable table, RawSegmentation seg, int g) {
         int channels = seg.channels();
         for (int c = 0; c < channels; c++) {
             table.addValue(channels == 1 ? "Mean" : "Mean C" + (c + 1), seg.mean(g, c));

@@ -122,18 +122,10 @@ public class SeededRegionGrowing implements PlugIn {
                         s.policy);
                 l = seg.labels(0);
                 groups = seg.groups();
-                for (int g : groups) {
-                    if (table != null) {
-                        table.incrementCounter();
-                        if (n > 1) {
-                            table.addValue("Slice", slice);
-                        }
-                        table.addValue("Group", g);
-                        table.addValue("Pixels", seg.voxelCount(g));
-                        table.addValue("Area (" + imp.getCalibration().getUnit() + "^2)", seg.voxelCount(g)
-                                * imp.getCalibration().pixelWidth * imp.getCalibration().pixelHeight);
-                        Results.addMeans(table, seg, g);
-                    }
+                if (table != null) {
+                    ij.measure.Calibration cal = imp.getCalibration();
+                    Results.addRawRows(table, seg, n > 1 ? "Slice" : null, slice, "Pixels",
+                            "Area (" + cal.getUnit() + "^2)", cal.pixelWidth, cal.pixelHeight);
                 }
             } else {
                 if (markerValues != null) {
@@ -226,17 +218,10 @@ public class SeededRegionGrowing implements PlugIn {
             }
             for (int g : seg.groups()) {
                 largest = Math.max(largest, g);
-                if (table != null) {
-                    table.incrementCounter();
-                    if (nt > 1) {
-                        table.addValue("Frame", t);
-                    }
-                    table.addValue("Group", g);
-                    table.addValue("Voxels", seg.voxelCount(g));
-                    table.addValue("Volume (" + cal.getUnit() + "^3)",
-                            seg.voxelCount(g) * cal.pixelWidth * cal.pixelHeight * cal.pixelDepth);
-                    Results.addMeans(table, seg, g);
-                }
+            }
+            if (table != null) {
+                Results.addRawRows(table, seg, nt > 1 ? "Frame" : null, t, "Voxels", "Volume (" + cal.getUnit() + "^3)",
+                        cal.pixelWidth, cal.pixelHeight, cal.pixelDepth);
             }
         }
         ImagePlus result = Results.labelImage(imp, planes, largest, 0, nz);

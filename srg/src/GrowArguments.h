@@ -1,0 +1,146 @@
+#pragma once
+
+// The arguments of srg::grow: their checks, and the seeds read from the markers.
+#include "srg/grow.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Growth.h"
+
+namespace srg::detail::growing {
+
+inline std::string extentText(const Extent& e) {
+    return std::to_string(e.width) + " x " + std::to_string(e.height) + " x " + std::to_string(e.depth) + ", " +
+           std::to_string(e.channels) + " channel(s)";
+}
+
+[[noreturn]] inline void fail(const std::string& why) { throw std::invalid_argument("srg::grow: " + why); }
+
+/// Refuses plane lists that would have the labels overwrite markers still to be
+/// read or each other: every plane is plane * 4 bytes long, so two planes
+/// overlap exactly when their starts are closer than that.
+inline void checkOverlaps(const std::int32_t* const* markers, std::int32_t* const* labels, int depth, std::uint32_t plane) {
+    const std::uintptr_t length = static_cast<std::uintptr_t>(plane) * sizeof(std::int32_t);
+    std::vector<std::pair<std::uintptr_t, int>> ls, ms;
+    ls.reserve(static_cast<std::size_t>(depth));
+    ms.reserve(static_cast<std::size_t>(depth));
+    for (int z = 0; z < depth; ++z) {
+        ls.emplace_back(reinterpret_cast<std::uintptr_t>(labels[z]), z);
+        ms.emplace_back(reinterpret_cast<std::uintptr_t>(markers[z]), z);
+    }
+    std::sort(ls.begin(), ls.end());
+    std::sort(ms.begin(), ms.end());
+    for (std::size_t k = 1; k < ls.size(); ++k)
+        if (ls[k].first - ls[k - 1].first < length)
+            fail("labels[" + std::to_string(ls[k - 1].second) + "] and labels[" + std::to_string(ls[k].second) +
+                 "] overlap");
+    for (const auto& l : ls) {
+        const std::uintptr_t low = l.first >= length ? l.first - length + 1 : 0;
+        auto m = std::lower_bound(ms.begin(), ms.end(), std::make_pair(low, std::numeric_limits<int>::min()));
+        for (; m != ms.end() && m->first < l.first + length; ++m)
+            if (!(m->first == l.first && m->second == l.second))
+                fail("labels[" + std::to_string(l.second) + "] overlaps markers[" + std::to_string(m->second) +
+                     "]; only labels[z] == markers[z] may share a plane");
+    }
+}
+
+/// Checks the arguments; returns the voxel count (0: nothing to do).
+template <class S>
+std::uint32_t checkArguments(const S* const* values, const Extent& e, const std::int32_t* const* markers,
+                             std::int32_t* const* labels, int connectivity) {
+    if (e.width < 0 || e.height < 0 || e.depth < 0) fail("negative size " + extentText(e));
+    if (e.channels < 1) fail("channels must be 1 or more (got " + std::to_string(e.channels) + ")");
+    const std::int64_t n = static_cast<std::int64_t>(e.width) * e.height * e.depth;
+    if (n > std::numeric_limits<std::int32_t>::max())
+        fail(extentText(e) + " is more than 2147483647 voxels");
+    if (connectivity == 4 || connectivity == 8) {
+        if (e.depth > 1)
+            fail("connectivity " + std::to_string(connectivity) + " is for one plane; a depth of " +
+                 std::to_string(e.depth) + " needs 6 or 26");
+    } else if (connectivity != 6 && connectivity != 26) {
+        fail("connectivity " + std::to_string(connectivity) + " is none of 4, 8, 6, 26");
+    }
+    if (n == 0) return 0;
+    if (!values) fail("values is null");
+    if (!markers) fail("markers is null");
+    if (!labels) fail("labels is null");
+    const std::int64_t valuePlanes = static_cast<std::int64_t>(e.depth) * e.channels;
+    for (std::int64_t k = 0; k < valuePlanes; ++k)
+        if (!values[k]) fail("values[" + std::to_string(k) + "] is null");
+    for (int z = 0; z < e.depth; ++z) {
+        if (!markers[z]) fail("markers[" + std::to_string(z) + "] is null");
+        if (!labels[z]) fail("labels[" + std::to_string(z) + "] is null");
+    }
+    const std::uint32_t plane = static_cast<std::uint32_t>(e.width) * static_cast<std::uint32_t>(e.height);
+    checkOverlaps(markers, labels, e.depth, plane);
+    return static_cast<std::uint32_t>(n);
+}
+
+/// The seeds: regions in increasing marker value, each with its voxels in
+/// storage order.
+struct Seeds {
+    std::vector<std::int32_t> group;    // region index -> marker value
+    std::vector<std::int32_t> voxels;   // grouped by region
+    std::vector<std::uint32_t> start;   // regions + 1 entries
+
+    /// The caller's label of a run's label: the region's marker value, kBoundary,
+    /// or kUnreached (for kUnreached and kQueued alike).
+    std::int32_t output(std::int32_t l) const noexcept {
+        return l >= 0 ? group[static_cast<std::size_t>(l)] : l == kBoundary ? kBoundary : kUnreached;
+    }
+};
+
+inline Seeds readSeeds(const std::int32_t* const* markers, const Extent& e, std::uint32_t plane) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> found;  // (marker, voxel)
+    for (int z = 0; z < e.depth; ++z) {
+        const std::int32_t* m = markers[z];
+        for (std::uint32_t o = 0; o < plane; ++o) {
+            if (m[o] == 0) continue;
+            if (m[o] < 0)
+                fail("negative marker " + std::to_string(m[o]) + " at (" + std::to_string(o % e.width) + ", " +
+                     std::to_string(o / e.width) + ", " + std::to_string(z) + ")");
+            found.emplace_back(m[o], static_cast<std::int32_t>(static_cast<std::uint32_t>(z) * plane + o));
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    Seeds s;
+    s.voxels.reserve(found.size());
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        if (k == 0 || found[k].first != found[k - 1].first) {
+            s.group.push_back(found[k].first);
+            s.start.push_back(static_cast<std::uint32_t>(k));
+        }
+        s.voxels.push_back(found[k].second);
+    }
+    s.start.push_back(static_cast<std::uint32_t>(found.size()));
+    return s;
+}
+
+/// Whether any value plane shares memory with a label plane: the packed store
+/// would then overwrite values before they are read.
+template <class S>
+bool valuesOverlapLabels(const S* const* values, std::int32_t* const* labels, const Extent& e, std::uint32_t plane) {
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ls;
+    for (int z = 0; z < e.depth; ++z) {
+        const auto a = reinterpret_cast<std::uintptr_t>(labels[z]);
+        ls.emplace_back(a, a + static_cast<std::uintptr_t>(plane) * sizeof(std::int32_t));
+    }
+    std::sort(ls.begin(), ls.end());
+    for (int k = 0; k < e.depth; ++k) {
+        const auto a = reinterpret_cast<std::uintptr_t>(values[k]);
+        const auto b = a + static_cast<std::uintptr_t>(plane) * sizeof(S);
+        auto l = std::upper_bound(ls.begin(), ls.end(), std::make_pair(b, std::uintptr_t(0)));
+        // The label planes starting before b: only the last of them can reach past a.
+        if (l != ls.begin() && std::prev(l)->second > a) return true;
+    }
+    return false;
+}
+
+}  // namespace srg::detail::growing
