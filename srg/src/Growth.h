@@ -116,12 +116,16 @@ void grow(const Grid& grid, Space& space, Store&& labels, SeedLists seeds, Regio
     // Each pixel is queued at most once.
     Heap<typename Space::KeyT> heap(grid.size());
     std::int32_t nb[Grid::kMaxNeighbours];
-    // Queues the unreached pixels among the n in nb, keyed against region r's mean.
+    // The labels of the pixels in nb as the choice read them: none of them
+    // changes before the queueing that follows it, which reads them from here.
+    std::int32_t nbLabel[Grid::kMaxNeighbours];
+    // Queues the unreached pixels among the n in nb, keyed against region r's
+    // mean; their labels are in nbLabel.
     auto queue = [&](int n, int r) {
         const typename Space::Mean mean = space.mean(r);
         for (int k = 0; k < n; ++k) {
+            if (nbLabel[k] != kUnreached) continue;
             const std::int32_t q = nb[k];
-            if (labels.label(q) != kUnreached) continue;
             labels.set(q, kQueued);
             heap.push(space.key(q, mean), q);
         }
@@ -131,7 +135,7 @@ void grow(const Grid& grid, Space& space, Store&& labels, SeedLists seeds, Regio
     auto soleRegion = [&](int n) {
         std::int32_t region = -1;
         for (int k = 0; k < n; ++k) {
-            const std::int32_t l = labels.label(nb[k]);
+            const std::int32_t l = nbLabel[k] = labels.label(nb[k]);
             if (l < 0) continue;
             if (region == -1) region = l;
             else if (l != region) return kBoundary;
@@ -146,7 +150,7 @@ void grow(const Grid& grid, Space& space, Store&& labels, SeedLists seeds, Regio
         double best = std::numeric_limits<double>::max();
         std::int32_t region = -1;
         for (int k = 0; k < n; ++k) {
-            const std::int32_t l = labels.label(nb[k]);
+            const std::int32_t l = nbLabel[k] = labels.label(nb[k]);
             if (l < 0) continue;
             const double d = space.difference(v, nb[k]);
             if (d < best) {
@@ -160,7 +164,9 @@ void grow(const Grid& grid, Space& space, Store&& labels, SeedLists seeds, Regio
     for (int r = 0; r < regions.count; ++r)
         for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k) {
             labels.focus(seeds.pixels[k]);
-            queue(grid.neighbours(seeds.pixels[k], nb), r);
+            const int n = grid.neighbours(seeds.pixels[k], nb);
+            for (int j = 0; j < n; ++j) nbLabel[j] = labels.label(nb[j]);
+            queue(n, r);
         }
 
     const std::int32_t w = grid.width();
