@@ -25,8 +25,10 @@ enum class Mode { Luv, Rgb, Gray };
 
 Mode mode_of(int mode) noexcept { return mode == 1 ? Mode::Rgb : mode == 2 ? Mode::Gray : Mode::Luv; }
 
-// How each mode reads a pixel's value straight from the caller's RGB bytes.
+// How each mode reads a pixel's value straight from the caller's RGB bytes. Values
+// built from 8-bit colours are always finite.
 struct RgbBytes {
+    static constexpr bool kFinite = true;
     const unsigned char* rgb;
     [[gnu::always_inline]] void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(rgb, 3, i, w); }
     img::RGB<float> operator()(std::int32_t i) const noexcept {
@@ -38,6 +40,7 @@ struct RgbBytes {
 // (r + g + b) / 3 in single precision; the sum of three bytes is exact as a
 // float, so a table over the sum holds every grey level.
 struct GrayBytes {
+    static constexpr bool kFinite = true;
     const unsigned char* rgb;
     const float* table;  // 766 entries
     [[gnu::always_inline]] void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(rgb, 3, i, w); }
@@ -48,6 +51,7 @@ struct GrayBytes {
 };
 
 struct PaletteValues {
+    static constexpr bool kFinite = true;
     const std::uint32_t* index;
     const img::luv* palette;
     [[gnu::always_inline]] void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(index, sizeof *index, i, w); }
@@ -55,6 +59,7 @@ struct PaletteValues {
 };
 
 struct LuvValues {
+    static constexpr bool kFinite = true;
     const img::luv* data;
     [[gnu::always_inline]] void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(data, sizeof *data, i, w); }
     img::luv operator()(std::int32_t i) const noexcept { return data[i]; }

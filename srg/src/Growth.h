@@ -45,6 +45,14 @@ struct Regions {
     int count;
 };
 
+/// Whether a value reader's values are always finite (it says so with a
+/// `static constexpr bool kFinite`), so that every difference between two of
+/// them is finite too.
+template <class V, class = void>
+struct FiniteReader : std::false_type {};
+template <class V>
+struct FiniteReader<V, std::enable_if_t<V::kFinite>> : std::true_type {};
+
 /// The values of a run and the region means kept over them, for value type T:
 /// `values(i)` reads pixel i's value, `values.prefetch(i, width)` hints that
 /// the values around pixel i are read next; `means` holds one zero-initialised T
@@ -54,6 +62,7 @@ struct TypedSpace {
     using Value = T;
     using Mean = T;
     using KeyT = Key<T>;
+    static constexpr bool kFiniteDifferences = FiniteReader<Values>::value;
 
     Values values;
     T* means;
@@ -79,6 +88,8 @@ struct TypedSpace {
 ///   elements at `base` are read next.
 ///
 /// Required interface of the value space S (TypedSpace is one):
+/// - `S::kFiniteDifferences`, true where every difference between two pixels'
+///   values is finite (values from 8- or 16-bit samples);
 /// - `S::Value`, a pixel's value as the nearest-value choice reads it, and
 ///   `S::Mean`, a region's mean as queue keys are taken against it (both cheap
 ///   to copy); `S::KeyT`, the queue key type;
@@ -145,12 +156,30 @@ void grow(const Grid& grid, Space& space, Store&& labels, SeedLists seeds, Regio
     // Nearest-value policy: the region of the labelled neighbour whose value
     // differs least from pixel p's (the first on a tie), or -1 when there is none
     // with a usable difference.
+    //
+    // Where every difference is finite, a pixel whose labelled neighbours all
+    // belong to one region joins that region whatever the differences are: the
+    // first of them sets the best, and no later one can change the region. Most
+    // pixels are such, so their differences are not taken.
     auto nearestRegion = [&](std::int32_t p, int n) {
+        if constexpr (std::remove_reference_t<Space>::kFiniteDifferences) {
+            std::int32_t sole = -1;
+            bool mixed = false;
+            for (int k = 0; k < n; ++k) {
+                const std::int32_t l = nbLabel[k] = labels.label(nb[k]);
+                if (l < 0) continue;
+                mixed |= sole >= 0 && l != sole;
+                sole = l;
+            }
+            if (!mixed) return sole;
+        } else {
+            for (int k = 0; k < n; ++k) nbLabel[k] = labels.label(nb[k]);
+        }
         const typename Space::Value v = space.value(p);
         double best = std::numeric_limits<double>::max();
         std::int32_t region = -1;
         for (int k = 0; k < n; ++k) {
-            const std::int32_t l = nbLabel[k] = labels.label(nb[k]);
+            const std::int32_t l = nbLabel[k];
             if (l < 0) continue;
             const double d = space.difference(v, nb[k]);
             if (d < best) {

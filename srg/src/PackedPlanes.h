@@ -90,6 +90,7 @@ struct PackedPlanes {
 /// The values of a packed store, for TypedSpace: the store's prefetch covers them.
 template <bool kSplit>
 struct PackedValues {
+    static constexpr bool kFinite = true;  // 8- or 16-bit samples
     const PackedPlanes<kSplit>* store;
     float operator()(std::int32_t i) const noexcept { return store->value(i); }
     [[gnu::always_inline]] void prefetch(std::int32_t, std::int32_t) const noexcept {}

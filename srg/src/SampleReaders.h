@@ -14,6 +14,7 @@ namespace srg::detail::growing {
 /// One channel of one plane, read by voxel index.
 template <class S>
 struct PlaneValues {
+    static constexpr bool kFinite = std::is_integral_v<S>;
     const S* data;
     float operator()(std::int32_t i) const noexcept { return static_cast<float>(data[i]); }
     [[gnu::always_inline]] void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(data, sizeof(S), i, w); }
@@ -23,6 +24,7 @@ struct PlaneValues {
 /// i - z * plane of values[z * channels + c].
 template <class S>
 struct VolumeValues {
+    static constexpr bool kFinite = std::is_integral_v<S>;
     const S* const* planes;
     int channels;
     std::int32_t plane;
@@ -79,6 +81,7 @@ struct ChannelSpace {
     using Value = std::conditional_t<(kChannels > 0), Loaded, std::int32_t>;
     using Mean = const float*;     // the region's channel means
     using KeyT = float;
+    static constexpr bool kFiniteDifferences = std::is_integral_v<S>;
 
     Reader values;
     float* means;                  // regions * channels, zero-initialised
