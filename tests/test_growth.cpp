@@ -173,6 +173,21 @@ TEST(Growth, RgbArithmeticStaysInSinglePrecision) {
     }
 }
 
+TEST(Growth, DifferenceThatOverflowsIsNeverChosen) {
+    // A seed, then two pixels of another huge value: where the difference from
+    // the seed overflows to infinity the neighbour is dropped, so nothing grows;
+    // just below that it joins. (A pixel whose labelled neighbours are all of one
+    // region needs no difference only where no difference can overflow.)
+    auto middle = [](auto a, auto b) { return segmentWith<decltype(a)>(3, 1, {a, b, b}, 1, {{0, 0, 0}}, false)[1]; };
+    using C = img::RGB<float>;
+    EXPECT_EQ(middle(-3e38f, 3e38f), -1);
+    EXPECT_EQ(middle(-1e38f, 1e38f), 0);
+    EXPECT_EQ(middle(C(0, -1e19f, 0), C(0, 1e19f, 0)), -1);
+    EXPECT_EQ(middle(C(0, -1e18f, 0), C(0, 1e18f, 0)), 0);
+    EXPECT_EQ(middle(img::luv(0, 0, -1e155), img::luv(0, 0, 1e155)), -1);
+    EXPECT_EQ(middle(img::luv(0, 0, -1e150), img::luv(0, 0, 1e150)), 0);
+}
+
 TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
     // The engine's queue, with float and with double keys, must order ties (and
     // NaN keys, which compare false) exactly as the written-out heap does.

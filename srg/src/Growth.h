@@ -45,9 +45,10 @@ struct Regions {
     int count;
 };
 
-/// Whether a value reader's values are always finite (it says so with a
-/// `static constexpr bool kFinite`), so that every difference between two of
-/// them is finite too.
+/// Whether every difference between two of a value reader's values is finite
+/// and below the largest double (the reader says so with a `static constexpr
+/// bool kFinite`): true of values from 8- or 16-bit samples, and of an image
+/// checked to hold no value of huge magnitude, NaN or infinity.
 template <class V, class = void>
 struct FiniteReader : std::false_type {};
 template <class V>
@@ -89,7 +90,7 @@ struct TypedSpace {
 ///
 /// Required interface of the value space S (TypedSpace is one):
 /// - `S::kFiniteDifferences`, true where every difference between two pixels'
-///   values is finite (values from 8- or 16-bit samples);
+///   values is finite and below the largest double;
 /// - `S::Value`, a pixel's value as the nearest-value choice reads it, and
 ///   `S::Mean`, a region's mean as queue keys are taken against it (both cheap
 ///   to copy); `S::KeyT`, the queue key type;

@@ -1,6 +1,7 @@
 #include "srg/SRG.h"
 #include "srg/Seed.h"
 
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -12,13 +13,36 @@
 
 namespace srg::detail {
 
-/// Reads the values of an engine's image.
-template <class T>
+/// Reads the values of an engine's image; kBounded: every difference between two
+/// of them is known to be finite (see boundedValues).
+template <class T, bool kBounded>
 struct ArrayValues {
+    static constexpr bool kFinite = kBounded;
     const T* data;
     T operator()(std::int32_t i) const noexcept { return data[i]; }
     [[gnu::always_inline]] void prefetch(std::int32_t i, std::int32_t w) const noexcept { prefetchRows(data, sizeof(T), i, w); }
 };
+
+/// Whether every value is small enough in magnitude that every difference between
+/// two of them is finite and below the largest double (so the growth may skip
+/// differences that cannot decide); false for any NaN or infinity. One pass.
+bool boundedValues(const float* v, std::uint32_t n) noexcept {
+    bool ok = true;  // |p - q| <= 2e38 < FLT_MAX
+    for (std::uint32_t i = 0; i < n; ++i) ok &= std::fabs(v[i]) <= 1e38f;
+    return ok;
+}
+bool boundedValues(const img::RGB<float>* v, std::uint32_t n) noexcept {
+    bool ok = true;  // three squares of at most (2e18)^2 each, summed in single precision
+    for (std::uint32_t i = 0; i < n; ++i)
+        ok &= (std::fabs(v[i].r) <= 1e18f) & (std::fabs(v[i].g) <= 1e18f) & (std::fabs(v[i].b) <= 1e18f);
+    return ok;
+}
+bool boundedValues(const img::luv* v, std::uint32_t n) noexcept {
+    bool ok = true;  // three squares of at most (2e150)^2 each
+    for (std::uint32_t i = 0; i < n; ++i)
+        ok &= (std::fabs(v[i].l) <= 1e150) & (std::fabs(v[i].u) <= 1e150) & (std::fabs(v[i].v) <= 1e150);
+    return ok;
+}
 
 /// What one run leaves for the queries: labels, regions, and the members of
 /// each region (its seeds, then the pixels that joined it, in order).
@@ -44,6 +68,7 @@ struct Run {
 
 // The engine's internals this unit uses, by name.
 using srg::detail::ArrayValues;
+using srg::detail::boundedValues;
 using srg::detail::Grid;
 using srg::detail::HugePageAllocator;
 using srg::detail::kBoundary;
@@ -143,10 +168,16 @@ void SRG<T>::processImage(const img::Image<T>& argument, bool markBoundaries) {
     if (n > 0) {
         run.members.reserve(n);
         const T* values = static_cast<const img::Image<T>&>(st.image).getData();
-        TypedSpace<T, ArrayValues<T>> space{ArrayValues<T>{values}, run.means.data()};
-        srg::detail::grow(Grid(run.width, run.height), space, srg::detail::FlatLabels<std::int32_t>{run.labels.data()},
-             SeedLists{run.seedPixels.data(), run.seedStart.data()}, Regions{run.sizes.data(), run.regionCount},
-             markBoundaries, [&](std::int32_t p) { run.members.push_back(p); });
+        auto growOver = [&](auto reader) {
+            TypedSpace<T, decltype(reader)> space{reader, run.means.data()};
+            srg::detail::grow(Grid(run.width, run.height), space,
+                              srg::detail::FlatLabels<std::int32_t>{run.labels.data()},
+                              SeedLists{run.seedPixels.data(), run.seedStart.data()},
+                              Regions{run.sizes.data(), run.regionCount}, markBoundaries,
+                              [&](std::int32_t p) { run.members.push_back(p); });
+        };
+        if (boundedValues(values, n)) growOver(ArrayValues<T, true>{values});
+        else growOver(ArrayValues<T, false>{values});
     }
     st.run = std::move(run);
 }
