@@ -127,12 +127,16 @@ void grow(const Grid& grid, Space& space, Store&& labels, SeedLists seeds, Regio
 
     // Each pixel is queued at most once.
     Heap<typename Space::KeyT> heap(grid.size());
+    // Pixel p's neighbours and their labels, read once for the choice and the
+    // queueing: nothing changes those labels in between. Returns their count.
     std::int32_t nb[Grid::kMaxNeighbours];
-    // The labels of the pixels in nb as the choice read them: none of them
-    // changes before the queueing that follows it, which reads them from here.
     std::int32_t nbLabel[Grid::kMaxNeighbours];
-    // Queues the unreached pixels among the n in nb, keyed against region r's
-    // mean; their labels are in nbLabel.
+    auto readNeighbours = [&](std::int32_t p) {
+        const int n = grid.neighbours(p, nb);
+        for (int k = 0; k < n; ++k) nbLabel[k] = labels.label(nb[k]);
+        return n;
+    };
+    // Queues the unreached pixels among the n in nb, keyed against region r's mean.
     auto queue = [&](int n, int r) {
         const typename Space::Mean mean = space.mean(r);
         for (int k = 0; k < n; ++k) {
@@ -147,7 +151,7 @@ void grow(const Grid& grid, Space& space, Store&& labels, SeedLists seeds, Regio
     auto soleRegion = [&](int n) {
         std::int32_t region = -1;
         for (int k = 0; k < n; ++k) {
-            const std::int32_t l = nbLabel[k] = labels.label(nb[k]);
+            const std::int32_t l = nbLabel[k];
             if (l < 0) continue;
             if (region == -1) region = l;
             else if (l != region) return kBoundary;
@@ -167,14 +171,12 @@ void grow(const Grid& grid, Space& space, Store&& labels, SeedLists seeds, Regio
             std::int32_t sole = -1;
             bool mixed = false;
             for (int k = 0; k < n; ++k) {
-                const std::int32_t l = nbLabel[k] = labels.label(nb[k]);
+                const std::int32_t l = nbLabel[k];
                 if (l < 0) continue;
                 mixed |= sole >= 0 && l != sole;
                 sole = l;
             }
             if (!mixed) return sole;
-        } else {
-            for (int k = 0; k < n; ++k) nbLabel[k] = labels.label(nb[k]);
         }
         const typename Space::Value v = space.value(p);
         double best = std::numeric_limits<double>::max();
@@ -194,9 +196,7 @@ void grow(const Grid& grid, Space& space, Store&& labels, SeedLists seeds, Regio
     for (int r = 0; r < regions.count; ++r)
         for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k) {
             labels.focus(seeds.pixels[k]);
-            const int n = grid.neighbours(seeds.pixels[k], nb);
-            for (int j = 0; j < n; ++j) nbLabel[j] = labels.label(nb[j]);
-            queue(n, r);
+            queue(readNeighbours(seeds.pixels[k]), r);
         }
 
     const std::int32_t w = grid.width();
@@ -213,7 +213,7 @@ void grow(const Grid& grid, Space& space, Store&& labels, SeedLists seeds, Regio
             space.prefetch(t, w);
         }
         // Choose.
-        const int n = grid.neighbours(p, nb);
+        const int n = readNeighbours(p);
         const std::int32_t region = markBoundaries ? soleRegion(n) : nearestRegion(p, n);
         if (region == kBoundary) {
             labels.set(p, kBoundary);
@@ -227,9 +227,12 @@ void grow(const Grid& grid, Space& space, Store&& labels, SeedLists seeds, Regio
         queue(n, region);
         // A neighbour just queued may have become the top: then it is the next
         // pixel, and its rows start loading during the next pop.
-        if (!heap.empty() && heap.topIndex() != t) {
-            labels.prefetch(grid, heap.topIndex());
-            space.prefetch(heap.topIndex(), w);
+        if (!heap.empty()) {
+            const std::int32_t top = heap.topIndex();
+            if (top != t) {
+                labels.prefetch(grid, top);
+                space.prefetch(top, w);
+            }
         }
     }
 }

@@ -90,7 +90,7 @@ public class SeededRegionGrowing implements PlugIn {
         Roi[] rois = SeedSources.seedRois(imp, s, raw);
         int[] markerValues = s.source == Settings.Source.MARKER_IMAGE ? SeedSources.markerImage(imp, s.marker, raw) : null;
         ResultsTable table = s.table ? new ResultsTable() : null;
-        Overlay overlay = s.outlines ? (imp.getOverlay() != null ? imp.getOverlay() : new Overlay()) : null;
+        Overlay overlay = outlineOverlay(imp, s);
         List<int[]> planes = new ArrayList<>();
         List<Integer> planeSlices = new ArrayList<>();
         int largest = 0;
@@ -175,6 +175,14 @@ public class SeededRegionGrowing implements PlugIn {
         return result;
     }
 
+    /** The overlay the outlines go into (the input's own, or a new one), or null without outlines. */
+    private static Overlay outlineOverlay(ImagePlus imp, Settings s) {
+        if (!s.outlines) {
+            return null;
+        }
+        return imp.getOverlay() != null ? imp.getOverlay() : new Overlay();
+    }
+
     /**
      * Grows each frame's slices (of the current channel) as one volume on their raw samples, and
      * shows the label stack and the results table.
@@ -182,7 +190,7 @@ public class SeededRegionGrowing implements PlugIn {
     static ImagePlus segmentVolume(ImagePlus imp, Settings s) throws Failure {
         int w = imp.getWidth(), h = imp.getHeight(), nz = imp.getNSlices(), nt = imp.getNFrames(), c = imp.getC();
         Roi[] rois = SeedSources.seedRois(imp, s, true);
-        Overlay overlay = s.outlines ? (imp.getOverlay() != null ? imp.getOverlay() : new Overlay()) : null;
+        Overlay overlay = outlineOverlay(imp, s);
         int[][] markerStack = s.source == Settings.Source.MARKER_IMAGE ? SeedSources.markerStack(imp, s.marker, nz) : null;
         ResultsTable table = s.table ? new ResultsTable() : null;
         ij.measure.Calibration cal = imp.getCalibration();
