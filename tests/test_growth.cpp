@@ -189,7 +189,7 @@ TEST(Growth, DifferenceThatOverflowsIsNeverChosen) {
 }
 
 TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
-    // The engine's queue, with float and with double keys, must order ties (and
+    // The engine's queues, with float and with double keys, must order ties (and
     // NaN keys, which compare false) exactly as the written-out heap does.
     std::mt19937 rng(7);
     for (int round = 0; round < 301; ++round) {
@@ -197,27 +197,40 @@ TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
         const int n = round == 300 ? 600000 : 1 + static_cast<int>(rng() % 300);
         std::vector<double> keys(n);
         for (double& k : keys) k = rng() % 16 == 0 ? std::nan("") : static_cast<double>(rng() % 4);
+        // Keys that are never NaN nor negative, some equal in the high half of
+        // their bits and apart in the low half (1 + k * 2^-40), for the queue that
+        // compares bit patterns.
+        std::vector<double> ordered(n);
+        for (double& k : ordered)
+            k = rng() % 2 ? static_cast<double>(rng() % 3) : 1.0 + std::ldexp(static_cast<double>(rng() % 4), -40);
         srg::detail::Heap<float> single(static_cast<std::size_t>(n));
         srg::detail::Heap<double> dbl(static_cast<std::size_t>(n));
-        ref::Heap<int, const std::vector<double>&> heap(keys);
-        std::vector<int> gotSingle, gotDouble, want;
+        srg::detail::Heap<double, true> bits(static_cast<std::size_t>(n));
+        ref::Heap<int, const std::vector<double>&> heap(keys), orderedHeap(ordered);
+        std::vector<int> gotSingle, gotDouble, want, gotBits, wantOrdered;
         // Interleave pushes and pops as the growth loop does.
         for (int i = 0; i < n; ++i) {
             single.push(static_cast<float>(keys[i]), i);
             dbl.push(keys[i], i);
+            bits.push(ordered[i], i);
             heap.push(i);
+            orderedHeap.push(i);
             if (rng() % 3 == 0 || i == n - 1) {
                 while (!heap.empty() && (rng() % 2 || i == n - 1)) {
                     gotSingle.push_back(single.pop());
                     gotDouble.push_back(dbl.pop());
                     want.push_back(heap.pop());
+                    gotBits.push_back(bits.pop());
+                    wantOrdered.push_back(orderedHeap.pop());
                 }
             }
         }
         EXPECT_EQ(gotSingle, want);
         EXPECT_EQ(gotDouble, want);
+        EXPECT_EQ(gotBits, wantOrdered);
         EXPECT_TRUE(single.empty());
         EXPECT_TRUE(dbl.empty());
+        EXPECT_TRUE(bits.empty());
     }
 }
 

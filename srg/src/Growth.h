@@ -125,8 +125,10 @@ void grow(const Grid& grid, Space& space, Store&& labels, SeedLists seeds, Regio
             space.add(r, seeds.pixels[k], regions.sizes[r]++);
         }
 
-    // Each pixel is queued at most once.
-    Heap<typename Space::KeyT> heap(grid.size());
+    // Each pixel is queued at most once. Where every difference is finite, so is
+    // every key, a distance from values to a mean of such values: never NaN nor
+    // negative.
+    Heap<typename Space::KeyT, std::remove_reference_t<Space>::kFiniteDifferences> heap(grid.size());
     // Pixel p's neighbours and their labels, read once for the choice and the
     // queueing: nothing changes those labels in between. Returns their count.
     std::int32_t nb[Grid::kMaxNeighbours];

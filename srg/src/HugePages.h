@@ -64,7 +64,8 @@ public:
         constexpr std::size_t huge = std::size_t(2) << 20;
         if (capacity > (std::size_t(1) << 40) / sizeof(T)) throw std::bad_alloc();
         if (bytes < huge) {
-            at = static_cast<T*>(::operator new(bytes ? bytes : sizeof(T)));
+            // On a line boundary, so that a heap's sibling entries share a line.
+            at = static_cast<T*>(::operator new(bytes ? bytes : sizeof(T), std::align_val_t(64)));
             return;
         }
         // Room to start on a 2 MiB boundary; the part before it and after the
@@ -100,7 +101,7 @@ public:
     QueueArray& operator=(const QueueArray&) = delete;
     ~QueueArray() {
         if (mapped) munmap(at, mapped);
-        else ::operator delete(at);
+        else ::operator delete(at, std::align_val_t(64));
     }
 
     std::size_t size() const noexcept { return n; }
