@@ -48,7 +48,7 @@ public:
 
     /// Writes the neighbour indices of pixel i to `out` (room for 8), in
     /// neighbour order, and returns how many there are.
-    int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
+    [[gnu::always_inline]] int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
         if (interior) {
             const std::uint32_t y = rowOf(static_cast<std::uint32_t>(i));
             const std::uint32_t x = static_cast<std::uint32_t>(i) - y * static_cast<std::uint32_t>(w);

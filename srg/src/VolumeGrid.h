@@ -60,7 +60,7 @@ public:
 
     [[gnu::always_inline]] void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept { prefetchRows(base, size, i, w); }
 
-    int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
+    [[gnu::always_inline]] int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
         const std::uint32_t y = rows(static_cast<std::uint32_t>(i));
         const std::uint32_t x = static_cast<std::uint32_t>(i) - y * static_cast<std::uint32_t>(w);
         int n = 0;
@@ -94,7 +94,7 @@ public:
         prefetchVolume(base, size, i, w, plane, false);
     }
 
-    int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
+    [[gnu::always_inline]] int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
         const std::uint32_t z = planes(static_cast<std::uint32_t>(i));
         const std::uint32_t r = static_cast<std::uint32_t>(i) - z * static_cast<std::uint32_t>(plane);
         const std::uint32_t y = rows(r);
@@ -124,7 +124,15 @@ public:
 
     Grid26(int width, int height, int depth) noexcept
         : own(width, height), w(width), h(height), d(depth), plane(width * height),
-          planes(static_cast<std::uint32_t>(width * height)), rows(static_cast<std::uint32_t>(width)) {}
+          planes(static_cast<std::uint32_t>(width * height)), rows(static_cast<std::uint32_t>(width)) {
+        // An inner voxel's neighbours in order: the 3 x 3 x 3 block in raster
+        // order without its centre (the bottom-edge exception needs an edge).
+        int k = 0;
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (dx != 0 || dy != 0 || dz != 0) inner[k++] = dz * plane + dy * width + dx;
+    }
 
     std::int32_t width() const noexcept { return w; }
     std::size_t size() const noexcept { return static_cast<std::size_t>(plane) * static_cast<std::size_t>(d); }
@@ -133,12 +141,17 @@ public:
         prefetchVolume(base, size, i, w, plane, true);
     }
 
-    int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
+    [[gnu::always_inline]] int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
         const std::uint32_t z = planes(static_cast<std::uint32_t>(i));
         const std::int32_t base = static_cast<std::int32_t>(z) * plane;
         const std::int32_t r = i - base;
         const std::uint32_t y = rows(static_cast<std::uint32_t>(r));
         const std::uint32_t x = static_cast<std::uint32_t>(r) - y * static_cast<std::uint32_t>(w);
+        if (x - 1 < static_cast<std::uint32_t>(w - 2) && y - 1 < static_cast<std::uint32_t>(h - 2) &&
+            z - 1 < static_cast<std::uint32_t>(d - 2)) {
+            for (int k = 0; k < 26; ++k) out[k] = i + inner[k];
+            return 26;
+        }
         int n = 0;
         if (z > 0) n += nine(i - plane, x, y, out + n);
         const int m = own.neighbours(r, out + n);
@@ -166,6 +179,7 @@ private:
     Grid own;
     std::int32_t w, h, d, plane;
     Divider planes, rows;
+    std::int32_t inner[26];
 };
 
 }  // namespace srg::detail
