@@ -203,16 +203,24 @@ TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
         std::vector<double> ordered(n);
         for (double& k : ordered)
             k = rng() % 2 ? static_cast<double>(rng() % 3) : 1.0 + std::ldexp(static_cast<double>(rng() % 4), -40);
+        // The same as floats (the near ties become ties), with keys of other
+        // exponents among them.
+        std::vector<double> orderedSingle(n);
+        for (int i = 0; i < n; ++i)
+            orderedSingle[i] = static_cast<float>(rng() % 4 ? ordered[i] : (rng() % 50) * 0.37);
         srg::detail::Heap<float> single(static_cast<std::size_t>(n));
         srg::detail::Heap<double> dbl(static_cast<std::size_t>(n));
         srg::detail::Heap<double, true> bits(static_cast<std::size_t>(n));
-        ref::Heap<int, const std::vector<double>&> heap(keys), orderedHeap(ordered);
-        std::vector<int> gotSingle, gotDouble, want, gotBits, wantOrdered;
+        srg::detail::Heap<float, true> singleBits(static_cast<std::size_t>(n));
+        ref::Heap<int, const std::vector<double>&> heap(keys), orderedHeap(ordered), orderedSingleHeap(orderedSingle);
+        std::vector<int> gotSingle, gotDouble, want, gotBits, wantOrdered, gotSingleBits, wantOrderedSingle;
         // Interleave pushes and pops as the growth loop does.
         for (int i = 0; i < n; ++i) {
             single.push(static_cast<float>(keys[i]), i);
             dbl.push(keys[i], i);
             bits.push(ordered[i], i);
+            singleBits.push(static_cast<float>(orderedSingle[i]), i);
+            orderedSingleHeap.push(i);
             heap.push(i);
             orderedHeap.push(i);
             if (rng() % 3 == 0 || i == n - 1) {
@@ -221,6 +229,8 @@ TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
                     gotDouble.push_back(dbl.pop());
                     want.push_back(heap.pop());
                     gotBits.push_back(bits.pop());
+                    gotSingleBits.push_back(singleBits.pop());
+                    wantOrderedSingle.push_back(orderedSingleHeap.pop());
                     wantOrdered.push_back(orderedHeap.pop());
                 }
             }
@@ -228,9 +238,11 @@ TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
         EXPECT_EQ(gotSingle, want);
         EXPECT_EQ(gotDouble, want);
         EXPECT_EQ(gotBits, wantOrdered);
+        EXPECT_EQ(gotSingleBits, wantOrderedSingle);
         EXPECT_TRUE(single.empty());
         EXPECT_TRUE(dbl.empty());
         EXPECT_TRUE(bits.empty());
+        EXPECT_TRUE(singleBits.empty());
     }
 }
 

@@ -18,15 +18,23 @@ namespace srg::detail {
 //   (the right one unless its key is strictly greater than the left one's, a
 //   lone left child moving up too), puts the last entry into the hole and moves
 //   it up as push does.
-// Comparisons read only the entries, never the pixels. Two layouts of this one
-// logical heap: PairHeap for 4-byte keys, SplitHeap for 8-byte keys, where an
-// entry beside its index would take 16 bytes instead of 12.
+// Comparisons read only the entries, never the pixels. Three layouts of this
+// one logical heap: PairHeap for 4-byte keys; for 8-byte keys, where an entry
+// beside its index would take 16 bytes instead of 12, SplitHeap, and HalvesHeap
+// where the keys are known to be neither NaN nor negative.
 
 /// Entries numbered from 1 (slot 0 unused), a key beside its index in 8 bytes, so
 /// that the two children 2j and 2j + 1 of entry j share a cache line and each
-/// level of a pop reads one line.
-template <class K>
+/// level of a pop reads one line. kBits: the (float) keys are known to be neither
+/// NaN nor negative and are kept as their bit patterns, whose order as unsigned
+/// integers is theirs: an integer load and compare take fewer cycles on the way
+/// down than floating-point ones.
+template <class K, bool kBits = false>
 class PairHeap {
+    static_assert(!kBits || (std::is_same_v<K, float> && sizeof(float) == sizeof(std::uint32_t)),
+                  "bit-pattern keys are floats");
+    using Stored = std::conditional_t<kBits, std::uint32_t, K>;
+
 public:
     /// A heap for at most `capacity` entries.
     explicit PairHeap(std::size_t capacity) : entries(capacity + 1) { entries.push_back(Entry{}); }
@@ -34,8 +42,10 @@ public:
     bool empty() const noexcept { return entries.size() == 1; }
 
     void push(K key, std::int32_t index) {
-        entries.push_back(Entry{key, index});
-        siftUp(entries.size() - 1, Entry{key, index});
+        Stored stored;
+        std::memcpy(&stored, &key, sizeof stored);
+        entries.push_back(Entry{stored, index});
+        siftUp(entries.size() - 1, Entry{stored, index});
     }
 
     /// The pixel index of the top entry. The heap must not be empty.
@@ -75,7 +85,7 @@ public:
 
 private:
     struct Entry {
-        K key;
+        Stored key;
         std::int32_t index;
     };
 
@@ -279,9 +289,9 @@ private:
 
 
 /// The queue for key type K. kOrdered: every key is known to be neither NaN nor
-/// negative (so double keys may be compared as bit patterns).
+/// negative (so keys may be compared as bit patterns).
 template <class K, bool kOrdered = false>
-using Heap = std::conditional_t<sizeof(K) == 4, PairHeap<K>,
+using Heap = std::conditional_t<sizeof(K) == 4, PairHeap<K, kOrdered && std::is_same_v<K, float>>,
                                 std::conditional_t<kOrdered && std::is_same_v<K, double>, HalvesHeap, SplitHeap<K>>>;
 
 }  // namespace srg::detail
