@@ -15,9 +15,17 @@ namespace srg::detail {
 [[gnu::always_inline]] inline void prefetchRows(const void* base, std::size_t size, std::int32_t i, std::int32_t w) noexcept {
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(base) + static_cast<std::uintptr_t>(i) * size;
     const std::uintptr_t row = static_cast<std::uintptr_t>(w) * size;
-    __builtin_prefetch(reinterpret_cast<const void*>(at));
-    __builtin_prefetch(reinterpret_cast<const void*>(at - row));
-    __builtin_prefetch(reinterpret_cast<const void*>(at + row));
+    if (3 * size > 16) {
+        // Elements i - 1 .. i + 1 of a row span two lines at least as often as
+        // not: load the line of each end.
+        const std::uintptr_t first = at - size, last = at + 2 * size - 1;
+        for (const std::uintptr_t r : {first - row, first, first + row, last - row, last, last + row})
+            __builtin_prefetch(reinterpret_cast<const void*>(r));
+    } else {
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+        __builtin_prefetch(reinterpret_cast<const void*>(at - row));
+        __builtin_prefetch(reinterpret_cast<const void*>(at + row));
+    }
 }
 
 /// The pixel grid of one run: pixel i is column i % width, row i / width, and
