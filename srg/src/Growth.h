@@ -170,14 +170,14 @@ void grow(const Grid& grid, Space& space, Store&& labels, SeedLists seeds, Regio
     // pixels are such, so their differences are not taken.
     auto nearestRegion = [&](std::int32_t p, int n) {
         if constexpr (std::remove_reference_t<Space>::kFiniteDifferences) {
-            std::int32_t sole = -1;
+            int first = 0;
+            while (first < n && nbLabel[first] < 0) ++first;
+            if (first == n) return -1;
+            // Whether another region is among the rest: a reduction without
+            // branches, which the compiler may vectorise.
+            const std::int32_t sole = nbLabel[first];
             bool mixed = false;
-            for (int k = 0; k < n; ++k) {
-                const std::int32_t l = nbLabel[k];
-                if (l < 0) continue;
-                mixed |= sole >= 0 && l != sole;
-                sole = l;
-            }
+            for (int k = first + 1; k < n; ++k) mixed |= (nbLabel[k] >= 0) & (nbLabel[k] != sole);
             if (!mixed) return sole;
         }
         const typename Space::Value v = space.value(p);
