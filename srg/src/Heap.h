@@ -63,13 +63,16 @@ public:
         // is as good as random.
         std::size_t hole = 1, right = 3;
         for (; right <= len; right = 2 * hole + 1) {
-            // Start loading the entries four levels down (the 16 descendants
-            // there, on two lines): the path is not known yet, but it runs
-            // through one of them.
-            const std::size_t ahead = 16 * hole;
-            if (ahead + 15 <= len) {
+            // Start loading the entries five levels down (the 32 descendants
+            // there, on four lines): the path is not known yet, but it runs
+            // through one of them. Integer steps are short enough that four
+            // levels ahead leave a large queue's deep lines too little time.
+            const std::size_t ahead = 32 * hole;
+            if (ahead + 31 <= len) {
                 __builtin_prefetch(e + ahead);
                 __builtin_prefetch(e + ahead + 8);
+                __builtin_prefetch(e + ahead + 16);
+                __builtin_prefetch(e + ahead + 24);
             }
             const std::size_t child = right - static_cast<std::size_t>(e[right].key > e[right - 1].key);
             e[hole] = e[child];
