@@ -65,8 +65,8 @@ public:
         for (; right <= len; right = 2 * hole + 1) {
             // Start loading the entries five levels down (the 32 descendants
             // there, on four lines): the path is not known yet, but it runs
-            // through one of them. Integer steps are short enough that four
-            // levels ahead leave a large queue's deep lines too little time.
+            // through one of them. Four levels ahead leave too little time for
+            // the deep lines of a large queue (a volume's).
             const std::size_t ahead = 32 * hole;
             if (ahead + 31 <= len) {
                 __builtin_prefetch(e + ahead);
