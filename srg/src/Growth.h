@@ -125,9 +125,9 @@ void grow(const Grid& grid, Space& space, Store&& labels, SeedLists seeds, Regio
             space.add(r, seeds.pixels[k], regions.sizes[r]++);
         }
 
-    // Each pixel is queued at most once. Where every difference is finite, so is
-    // every key, a distance from values to a mean of such values: never NaN nor
-    // negative.
+    // Each pixel is queued at most once. Where every difference is finite, no key
+    // is NaN or negative: a key is a distance from such a value to a mean of
+    // such values, and a mean may overflow to infinity but never becomes NaN.
     Heap<typename Space::KeyT, std::remove_reference_t<Space>::kFiniteDifferences> heap(grid.size());
     // Pixel p's neighbours and their labels, read once for the choice and the
     // queueing: nothing changes those labels in between. Returns their count.
