@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <queue>
 #include <random>
 #include <vector>
@@ -197,12 +198,14 @@ TEST(Queue, EqualKeysPopInBinaryHeapOrder) {
         const int n = round == 300 ? 600000 : 1 + static_cast<int>(rng() % 300);
         std::vector<double> keys(n);
         for (double& k : keys) k = rng() % 16 == 0 ? std::nan("") : static_cast<double>(rng() % 4);
-        // Keys that are never NaN nor negative, some equal in the high half of
-        // their bits and apart in the low half (1 + k * 2^-40), for the queue that
-        // compares bit patterns.
+        // Keys that are never NaN nor negative, some infinite, some equal in the
+        // high half of their bits and apart in the low half (1 + k * 2^-40), for
+        // the queues that compare bit patterns.
         std::vector<double> ordered(n);
         for (double& k : ordered)
-            k = rng() % 2 ? static_cast<double>(rng() % 3) : 1.0 + std::ldexp(static_cast<double>(rng() % 4), -40);
+            k = rng() % 16 == 0 ? std::numeric_limits<double>::infinity()  // a mean that overflowed
+                : rng() % 2     ? static_cast<double>(rng() % 3)
+                                : 1.0 + std::ldexp(static_cast<double>(rng() % 4), -40);
         // The same as floats (the near ties become ties), with keys of other
         // exponents among them.
         std::vector<double> orderedSingle(n);
