@@ -61,9 +61,27 @@ public:
         const typename Layout::Item last = s.takeLast();
         const std::size_t len = s.size();
         if (len == 0) return top;
-        // The child is chosen by arithmetic, not a branch: which one is smaller
-        // is as good as random.
-        std::size_t hole = 1, right = 3;
+        // Each child is chosen by arithmetic, not a branch: which one is smaller
+        // is as good as random. While the hole has four grandchildren a step
+        // takes two levels: both pairs of grandchildren are compared alongside
+        // the children, so the step waits on one chain of load and compare, not
+        // two. Its choices are those of two single steps.
+        std::size_t hole = 1;
+        while (4 * hole + 3 <= len) {
+            s.prefetchBelow(hole, len);
+            const std::size_t right = 2 * hole + 1;
+            const std::size_t takeLeft = s.rightGreater(right);
+            const std::size_t underLeft = s.rightGreater(4 * hole + 1);  // the left child's pair
+            const std::size_t underRight = s.rightGreater(4 * hole + 3);
+            const std::size_t child = right - takeLeft;
+            // takeLeft ? underLeft : underRight, without a branch.
+            const std::size_t grandchild = 2 * child + 1 - (underRight ^ ((underLeft ^ underRight) & takeLeft));
+            s.prefetchBelow(child, len);
+            s.move(hole, child);
+            s.move(child, grandchild);
+            hole = grandchild;
+        }
+        std::size_t right = 2 * hole + 1;
         for (; right <= len; right = 2 * hole + 1) {
             s.prefetchBelow(hole, len);
             const std::size_t child = right - static_cast<std::size_t>(s.rightGreater(right));
