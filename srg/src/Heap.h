@@ -35,7 +35,10 @@ namespace srg::detail {
 //   greater than the item's;
 // - `move(to, from)`, `put(j, item)`;
 // - `prefetchBelow(hole, len)`, a hint that the way down from entry `hole` of
-//   a heap of `len` entries is read next.
+//   a heap of `len` entries is read next;
+// - `kTwoLevelSteps`, whether the way down takes two levels a step where it can
+//   (true where a comparison is one instruction, the 4-byte keys': measured to
+//   pay there, and not for the bit-pattern halves).
 
 /// The queue's rules over a layout of its entries.
 template <class Layout>
@@ -62,12 +65,13 @@ public:
         const std::size_t len = s.size();
         if (len == 0) return top;
         // Each child is chosen by arithmetic, not a branch: which one is smaller
-        // is as good as random. While the hole has four grandchildren a step
-        // takes two levels: both pairs of grandchildren are compared alongside
-        // the children, so the step waits on one chain of load and compare, not
-        // two. Its choices are those of two single steps.
+        // is as good as random. With a layout that asks for it, a step takes two
+        // levels while the hole has four grandchildren: both pairs of
+        // grandchildren are compared alongside the children, so the step waits
+        // on one chain of load and compare, not two. Its choices are those of
+        // two single steps.
         std::size_t hole = 1;
-        while (4 * hole + 3 <= len) {
+        while (Layout::kTwoLevelSteps && 4 * hole + 3 <= len) {
             s.prefetchBelow(hole, len);
             const std::size_t right = 2 * hole + 1;
             const std::size_t takeLeft = s.rightGreater(right);
@@ -124,6 +128,7 @@ class PairEntries {
 
 public:
     using Key = K;
+    static constexpr bool kTwoLevelSteps = true;
     struct Item {
         Stored key;
         std::int32_t index;
@@ -171,6 +176,7 @@ template <class K>
 class SplitEntries {
 public:
     using Key = K;
+    static constexpr bool kTwoLevelSteps = false;
     struct Item {
         K key;
         std::int32_t index;
@@ -229,6 +235,9 @@ private:
 class HalvesEntries {
 public:
     using Key = double;
+    // Its comparison branches on equal high halves: three of those a step cost
+    // more than the shorter chain saves.
+    static constexpr bool kTwoLevelSteps = false;
     struct Rest {
         std::uint32_t low;
         std::int32_t index;
