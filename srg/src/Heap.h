@@ -22,7 +22,7 @@ namespace srg::detail {
 // rules, once; three layouts of the entries serve it: PairEntries for 4-byte
 // keys; for 8-byte keys, where an entry beside its index would take 16 bytes
 // instead of 12, SplitEntries, and HalvesEntries where the keys are known to be
-// neither NaN nor negative. Every layout numbers entries from 1 (slot 0 unused),
+// neither NaN nor negative (both stored as TwoArrays). Every layout numbers entries from 1 (slot 0 unused),
 // so that the two children 2j and 2j + 1 of entry j share a cache line.
 //
 // Required interface of a layout L:
@@ -170,137 +170,128 @@ private:
 };
 
 
-/// Keys and indices in two arrays, so that the comparisons on the way down read
-/// keys alone.
-template <class K>
-class SplitEntries {
+/// Entries in two parallel arrays, part `first` of entry j at first[j] and part
+/// `second` at second[j]: the storage of the layouts that keep one part of an
+/// entry apart, so that the way down reads that part alone.
+template <class A, class B>
+class TwoArrays {
 public:
-    using Key = K;
-    static constexpr bool kTwoLevelSteps = false;
     struct Item {
-        K key;
-        std::int32_t index;
+        A first;
+        B second;
     };
 
-    explicit SplitEntries(std::size_t capacity) : keys(capacity + 1), indices(capacity + 1) {
-        keys.push_back(K{});
-        indices.push_back(0);
+    explicit TwoArrays(std::size_t capacity) : first(capacity + 1), second(capacity + 1) {
+        first.push_back(A{});
+        second.push_back(B{});
     }
 
-    std::size_t size() const noexcept { return keys.size() - 1; }
-    static Item make(K key, std::int32_t index) noexcept { return Item{key, index}; }
+    std::size_t size() const noexcept { return first.size() - 1; }
     void append(const Item& x) {
-        keys.push_back(x.key);
-        indices.push_back(x.index);
+        first.push_back(x.first);
+        second.push_back(x.second);
     }
     Item takeLast() noexcept {
-        const Item x{keys.back(), indices.back()};
-        keys.pop_back();
-        indices.pop_back();
+        const Item x{first.back(), second.back()};
+        first.pop_back();
+        second.pop_back();
         return x;
     }
-    std::int32_t index(std::size_t j) const noexcept { return indices[j]; }
-    bool rightGreater(std::size_t right) const noexcept { return keys[right] > keys[right - 1]; }
-    bool greater(std::size_t j, const Item& x) const noexcept { return keys[j] > x.key; }
     void move(std::size_t to, std::size_t from) noexcept {
-        keys[to] = keys[from];
-        indices[to] = indices[from];
+        first[to] = first[from];
+        second[to] = second[from];
     }
     void put(std::size_t j, const Item& x) noexcept {
-        keys[j] = x.key;
-        indices[j] = x.index;
+        first[j] = x.first;
+        second[j] = x.second;
     }
+
+protected:
+    QueueArray<A> first;
+    QueueArray<B> second;
+};
+
+
+/// Keys (first) and indices (second) in two arrays, so that the comparisons on
+/// the way down read keys alone.
+template <class K>
+class SplitEntries : public TwoArrays<K, std::int32_t> {
+    using Base = TwoArrays<K, std::int32_t>;
+    using Base::first;
+    using Base::second;
+
+public:
+    using Key = K;
+    using typename Base::Item;
+    static constexpr bool kTwoLevelSteps = false;
+
+    using Base::Base;
+
+    static Item make(K key, std::int32_t index) noexcept { return Item{key, index}; }
+    std::int32_t index(std::size_t j) const noexcept { return second[j]; }
+    bool rightGreater(std::size_t right) const noexcept { return first[right] > first[right - 1]; }
+    bool greater(std::size_t j, const Item& x) const noexcept { return first[j] > x.first; }
     [[gnu::always_inline]] void prefetchBelow(std::size_t hole, std::size_t len) const noexcept {
         // The keys and indices four levels down (the 16 descendants there:
         // 16 * sizeof(K) bytes of keys, one line of indices).
         const std::size_t ahead = 16 * hole;
         if (ahead + 15 <= len) {
             for (std::size_t b = 0; b < 16 * sizeof(K); b += 64)
-                __builtin_prefetch(reinterpret_cast<const char*>(keys.data() + ahead) + b);
-            __builtin_prefetch(indices.data() + ahead);
+                __builtin_prefetch(reinterpret_cast<const char*>(first.data() + ahead) + b);
+            __builtin_prefetch(second.data() + ahead);
         }
     }
-
-private:
-    QueueArray<K> keys;
-    QueueArray<std::int32_t> indices;
 };
 
 
+/// The low half of a bit-pattern key beside its pixel index.
+struct LowAndIndex {
+    std::uint32_t low;
+    std::int32_t index;
+};
+
 /// Double keys that are never NaN nor negative, kept as the two halves of their
 /// bit pattern, whose order as one unsigned integer is the keys' order. The
-/// high halves sit in an array of their own (16 per cache line), so that the way
-/// down reads them alone wherever two siblings differ there, as they do but for
-/// (near) ties; the low halves sit beside the indices.
-class HalvesEntries {
+/// high halves (first) sit in an array of their own (16 per cache line), so that
+/// the way down reads them alone wherever two siblings differ there, as they do
+/// but for (near) ties; the low halves sit beside the indices (second).
+class HalvesEntries : public TwoArrays<std::uint32_t, LowAndIndex> {
+    using Base = TwoArrays<std::uint32_t, LowAndIndex>;
+
 public:
     using Key = double;
     // Its comparison branches on equal high halves: three of those a step cost
     // more than the shorter chain saves.
     static constexpr bool kTwoLevelSteps = false;
-    struct Rest {
-        std::uint32_t low;
-        std::int32_t index;
-    };
-    struct Item {
-        std::uint32_t high;
-        Rest rest;
-    };
 
-    explicit HalvesEntries(std::size_t capacity) : highs(capacity + 1), rests(capacity + 1) {
-        highs.push_back(0);
-        rests.push_back(Rest{});
-    }
+    using Base::Base;
 
-    std::size_t size() const noexcept { return highs.size() - 1; }
     static Item make(double key, std::int32_t index) noexcept {
         std::uint64_t bits;
         std::memcpy(&bits, &key, sizeof bits);
-        return Item{static_cast<std::uint32_t>(bits >> 32), Rest{static_cast<std::uint32_t>(bits), index}};
+        return Item{static_cast<std::uint32_t>(bits >> 32), LowAndIndex{static_cast<std::uint32_t>(bits), index}};
     }
-    void append(const Item& x) {
-        highs.push_back(x.high);
-        rests.push_back(x.rest);
-    }
-    Item takeLast() noexcept {
-        const Item x{highs.back(), rests.back()};
-        highs.pop_back();
-        rests.pop_back();
-        return x;
-    }
-    std::int32_t index(std::size_t j) const noexcept { return rests[j].index; }
+    std::int32_t index(std::size_t j) const noexcept { return second[j].index; }
     bool rightGreater(std::size_t right) const noexcept {
         // A branch, taken rarely, for siblings whose high halves are equal, so
         // that the next step waits for the high halves alone.
-        const std::uint32_t hr = highs[right], hl = highs[right - 1];
-        if (__builtin_expect(hr == hl, 0)) return rests[right].low > rests[right - 1].low;
+        const std::uint32_t hr = first[right], hl = first[right - 1];
+        if (__builtin_expect(hr == hl, 0)) return second[right].low > second[right - 1].low;
         return hr > hl;
     }
     bool greater(std::size_t j, const Item& x) const noexcept {
-        return highs[j] > x.high || (highs[j] == x.high && rests[j].low > x.rest.low);
-    }
-    void move(std::size_t to, std::size_t from) noexcept {
-        highs[to] = highs[from];
-        rests[to] = rests[from];
-    }
-    void put(std::size_t j, const Item& x) noexcept {
-        highs[j] = x.high;
-        rests[j] = x.rest;
+        return first[j] > x.first || (first[j] == x.first && second[j].low > x.second.low);
     }
     [[gnu::always_inline]] void prefetchBelow(std::size_t hole, std::size_t len) const noexcept {
         // The entries four levels down (the 16 descendants there: one line of
         // high halves, two of the rest).
         const std::size_t ahead = 16 * hole;
         if (ahead + 15 <= len) {
-            __builtin_prefetch(highs.data() + ahead);
-            __builtin_prefetch(rests.data() + ahead);
-            __builtin_prefetch(rests.data() + ahead + 8);
+            __builtin_prefetch(first.data() + ahead);
+            __builtin_prefetch(second.data() + ahead);
+            __builtin_prefetch(second.data() + ahead + 8);
         }
     }
-
-private:
-    QueueArray<std::uint32_t> highs;
-    QueueArray<Rest> rests;
 };
 
 
