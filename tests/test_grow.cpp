@@ -99,20 +99,33 @@ std::vector<const T*> pointers(const std::vector<std::vector<T>>& planes) {
 }
 
 /// Where the label planes are: apart from the markers, over the marker planes, or
-/// one block of consecutive planes (apart from the markers, or over a block copy of them).
-enum class Layout { Apart, Aliased, Block, BlockAliased };
+/// in one block (apart from the markers, or over a block copy of them): one after
+/// another, evenly spaced with gaps, evenly spaced in descending order, or with
+/// uneven gaps.
+enum class Layout { Apart, Aliased, Block, BlockAliased, Gapped, Descending, Uneven };
+
+/// The word at which plane z of d starts in the block of a block layout.
+std::size_t planeStart(Layout layout, int z, int d, int plane) {
+    const auto u = [](int x) { return static_cast<std::size_t>(x); };
+    switch (layout) {
+        case Layout::Gapped: return u(z) * u(plane + 3);
+        case Layout::Descending: return u(d - 1 - z) * u(plane + 5);
+        case Layout::Uneven: return u(z) * u(plane) + u(z * (z + 1) / 2);
+        default: return u(z) * u(plane);
+    }
+}
 
 /// srg::grow's labels, flat, with the label planes laid out as `layout` says.
 std::vector<int> run(Volume v, Sample s, int connectivity, bool mark, Layout layout = Layout::Apart) {
     const int plane = v.w * v.h;
     std::vector<std::vector<std::int32_t>> labels(static_cast<std::size_t>(v.d), std::vector<std::int32_t>(plane, 7));
-    std::vector<std::int32_t> block(static_cast<std::size_t>(plane) * static_cast<std::size_t>(v.d), 7);
-    if (layout == Layout::BlockAliased)
-        for (int z = 0; z < v.d; ++z) std::copy(v.markers[z].begin(), v.markers[z].end(), block.begin() + z * plane);
+    std::vector<std::int32_t> block(static_cast<std::size_t>((plane + 5) * v.d + v.d * (v.d + 1) / 2), 7);
     std::vector<std::int32_t*> out;
-    for (int z = 0; z < v.d; ++z)
-        out.push_back(layout == Layout::Aliased ? v.markers[z].data()
-                      : layout == Layout::Apart ? labels[z].data() : block.data() + z * plane);
+    for (int z = 0; z < v.d; ++z) {
+        std::int32_t* in = block.data() + planeStart(layout, z, v.d, plane);
+        if (layout == Layout::BlockAliased) std::copy(v.markers[z].begin(), v.markers[z].end(), in);
+        out.push_back(layout == Layout::Aliased ? v.markers[z].data() : layout == Layout::Apart ? labels[z].data() : in);
+    }
     std::vector<const std::int32_t*> marks = pointers(v.markers);
     if (layout == Layout::BlockAliased) marks.assign(out.begin(), out.end());
     const srg::Extent e{v.w, v.h, v.d, v.c};
@@ -156,11 +169,10 @@ TEST_P(GrowModel, LabelsEqualTheWrittenOutModel) {
         for (bool mark : {false, true}) {
             const std::vector<int> want =
                 ref::grow(voxels(v, k.sample), k.w, k.h, k.d, flatMarkers(v), k.connectivity, mark);
-            ASSERT_EQ(want, run(v, k.sample, k.connectivity, mark)) << "seed " << seed << ", boundaries " << mark;
-            ASSERT_EQ(want, run(v, k.sample, k.connectivity, mark, Layout::Aliased)) << "aliased, seed " << seed;
-            ASSERT_EQ(want, run(v, k.sample, k.connectivity, mark, Layout::Block)) << "one block, seed " << seed;
-            ASSERT_EQ(want, run(v, k.sample, k.connectivity, mark, Layout::BlockAliased))
-                << "one block over the markers, seed " << seed;
+            for (Layout layout : {Layout::Apart, Layout::Aliased, Layout::Block, Layout::BlockAliased, Layout::Gapped,
+                                  Layout::Descending, Layout::Uneven})
+                ASSERT_EQ(want, run(v, k.sample, k.connectivity, mark, layout))
+                    << "layout " << static_cast<int>(layout) << ", seed " << seed << ", boundaries " << mark;
         }
     }
 }

@@ -123,6 +123,28 @@ inline Seeds readSeeds(const std::int32_t* const* markers, const Extent& e, std:
     return s;
 }
 
+/// The distance in words from each label plane to the next where the planes lie
+/// evenly spaced in memory (negative where each lies below the last) and every
+/// voxel's index for that step (see PlaneIndex) fits 32 bits; otherwise 0. The
+/// planes are known not to overlap, so a step is at least a plane long.
+inline std::int32_t evenStep(std::int32_t* const* labels, const Extent& e, std::uint32_t plane) {
+    const auto at = [&](int z) { return reinterpret_cast<std::uintptr_t>(labels[z]); };
+    const std::uintptr_t apart = at(1) - at(0);  // modulo 2^64
+    for (int z = 2; z < e.depth; ++z)
+        if (at(z) - at(z - 1) != apart) return 0;
+    const std::int64_t bytes = static_cast<std::int64_t>(apart);
+    const std::uint64_t span = bytes < 0 ? 0 - static_cast<std::uint64_t>(bytes) : static_cast<std::uint64_t>(bytes);
+    if (span % sizeof(std::int32_t) != 0 || span / sizeof(std::int32_t) > std::numeric_limits<std::int32_t>::max())
+        return 0;
+    const std::uint64_t words = span / sizeof(std::int32_t);
+    if (words < plane) return 0;
+    // The largest index ((depth - 1) * words is below 2^62).
+    if ((static_cast<std::uint64_t>(e.depth) - 1) * words + plane - 1 >
+        static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        return 0;
+    return bytes < 0 ? -static_cast<std::int32_t>(words) : static_cast<std::int32_t>(words);
+}
+
 /// Whether any value plane shares memory with a label plane: the packed store
 /// would then overwrite values before they are read.
 template <class S>

@@ -43,15 +43,17 @@ void run(const GridT& grid, Space& space, const Seeds& seeds, std::int32_t* cons
 }
 
 /// Calls f with the grid of the connectivity: planar grids for a single plane,
-/// volume grids otherwise (only those are compiled for each reader).
+/// volume grids otherwise (only those are compiled for each reader), which
+/// index voxels for a plane step of `step` (see PlaneIndex; 0: storage order).
 template <bool kPlane, class F>
-void withGrid(const Extent& e, int connectivity, F&& f) {
+void withGrid(const Extent& e, int connectivity, F&& f, std::int32_t step = 0) {
     if constexpr (kPlane) {
         if (connectivity == 4 || connectivity == 6) f(Grid4(e.width, e.height));
         else f(Grid(e.width, e.height));
     } else {
-        if (connectivity == 6) f(Grid6(e.width, e.height, e.depth));
-        else f(Grid26(e.width, e.height, e.depth));
+        if (step == 0) step = e.width * e.height;
+        if (connectivity == 6) f(Grid6(e.width, e.height, e.depth, step));
+        else f(Grid26(e.width, e.height, e.depth, step));
     }
 }
 
@@ -78,17 +80,21 @@ void growSamples(const S* const* values, Extent e, const std::int32_t* const* ma
             const bool wide = connectivity == 26;
             if (e.depth == 1) {
                 withGrid<true>(e, connectivity, [&](const auto& grid) {
-                    runPacked<false>(grid, values, seeds, markers, labels, e, markBoundaries, wide);
+                    runPacked<false>(grid, values, seeds, markers, labels, e, markBoundaries, wide,
+                                     static_cast<std::int32_t>(plane));
                 });
             } else {
-                // Label planes that follow each other in memory (one block, as the Java
-                // entry passes them) are read without finding each voxel's plane.
-                bool block = true;
-                for (int z = 1; z < e.depth && block; ++z) block = labels[z] == labels[0] + static_cast<std::size_t>(z) * plane;
-                withGrid<false>(e, connectivity, [&](const auto& grid) {
-                    if (block) runPacked<false>(grid, values, seeds, markers, labels, e, markBoundaries, wide);
-                    else runPacked<true>(grid, values, seeds, markers, labels, e, markBoundaries, wide);
-                });
+                // Label planes spaced evenly in memory (one block, as the Java entry
+                // passes them, or planes allocated one after another) are read
+                // without finding each voxel's plane.
+                const std::int32_t step = evenStep(labels, e, plane);
+                withGrid<false>(
+                    e, connectivity,
+                    [&](const auto& grid) {
+                        if (step) runPacked<false>(grid, values, seeds, markers, labels, e, markBoundaries, wide, step);
+                        else runPacked<true>(grid, values, seeds, markers, labels, e, markBoundaries, wide, 0);
+                    },
+                    step);
             }
             return;
         }

@@ -17,9 +17,11 @@ namespace srg::detail::growing {
 /// samples and at most 32768 regions: each 32-bit word holds the voxel's sample
 /// (high half) beside its label (low half, 16-bit signed), so that the loop finds
 /// a voxel's label and value on one cache line, and no store of its own is
-/// needed. With kSplit false the planes are one block (one plane, or label
-/// planes that follow each other in memory) and voxel i is word i of plane 0;
-/// otherwise each voxel's plane is found by division.
+/// needed. With kSplit false the planes lie evenly spaced in memory, `step`
+/// words apart (one plane, planes that follow each other, or planes with gaps
+/// between them, in either direction), and index i, as the volume grid of that
+/// step numbers voxels, is word i from the lowest plane; otherwise the growth
+/// indexes voxels in storage order and each voxel's plane is found by division.
 template <bool kSplit>
 struct PackedPlanes {
     using Type = std::int16_t;
@@ -27,6 +29,8 @@ struct PackedPlanes {
     std::int32_t plane, w, depth;
     Divider perPlane;
     bool sideRows;  // 26-connected: the rows beside a voxel in the planes either side are read too
+    std::int32_t step;          // kSplit false: words from a plane to the next
+    std::int32_t* origin;       // kSplit false: the lowest plane
 
     // Split planes: the growth reads only around the voxel it works on (the focus),
     // so the planes below, at and above it are resolved once per voxel: each is kept
@@ -34,7 +38,7 @@ struct PackedPlanes {
     std::int32_t focusBase = 0;      // the focus plane's first voxel
     std::uintptr_t below = 0, at = 0, above = 0;
 
-    /// Voxel i's word, by division: for use outside the growth.
+    /// The word of voxel i in storage order, by division: for use outside the growth.
     std::uint32_t* wordOf(std::int32_t i) const noexcept {
         const std::uint32_t z = perPlane(static_cast<std::uint32_t>(i));
         return reinterpret_cast<std::uint32_t*>(planes[z]) + (i - static_cast<std::int32_t>(z) * plane);
@@ -61,7 +65,7 @@ struct PackedPlanes {
             const std::uintptr_t base = d < 0 ? below : d < plane ? at : above;
             return reinterpret_cast<std::uint32_t*>(base + static_cast<std::uintptr_t>(i) * sizeof(std::int32_t));
         } else {
-            return reinterpret_cast<std::uint32_t*>(planes[0]) + i;
+            return reinterpret_cast<std::uint32_t*>(origin) + i;
         }
     }
     std::int16_t label(std::int32_t i) const noexcept { return static_cast<std::int16_t>(*word(i) & 0xFFFFu); }
@@ -80,9 +84,9 @@ struct PackedPlanes {
             prefetchAround(at(z), z > 0 ? at(z - 1) : 0, z + 1 < depth ? at(z + 1) : 0, sizeof(std::int32_t), w,
                            sideRows);
         } else if (depth > 1) {
-            prefetchVolume(planes[0], sizeof(std::int32_t), i, w, plane, sideRows);
+            prefetchVolume(origin, sizeof(std::int32_t), i, w, step, sideRows);
         } else {
-            prefetchRows(planes[0], sizeof(std::int32_t), i, w);
+            prefetchRows(origin, sizeof(std::int32_t), i, w);
         }
     }
 };
@@ -97,17 +101,20 @@ struct PackedValues {
 };
 
 /// One channel of 8- or 16-bit samples over the packed store in the caller's
-/// label planes. Markers that the labels alias are overwritten once the seeds
-/// are read; if memory runs out during the growth they are restored from the
-/// seed lists before the exception goes on.
+/// label planes. With kSplit false the label planes lie `step` words apart and
+/// the grid indexes voxels for that step (see PlaneIndex); otherwise the grid
+/// indexes them in storage order. Markers that the labels alias are overwritten
+/// once the seeds are read; if memory runs out during the growth they are
+/// restored from the seed lists before the exception goes on.
 template <bool kSplit, class S, class GridT>
 void runPacked(const GridT& grid, const S* const* values, const Seeds& seeds, const std::int32_t* const* markers,
-               std::int32_t* const* labels, const Extent& e, bool markBoundaries, bool sideRows) {
+               std::int32_t* const* labels, const Extent& e, bool markBoundaries, bool sideRows, std::int32_t step) {
     const std::uint32_t plane = static_cast<std::uint32_t>(e.width) * static_cast<std::uint32_t>(e.height);
     const int regions = static_cast<int>(seeds.group.size());
     std::vector<std::uint32_t> sizes(static_cast<std::size_t>(regions), 0);
     std::vector<float> means(static_cast<std::size_t>(regions), 0.0f);
-    PackedPlanes<kSplit> store{labels, static_cast<std::int32_t>(plane), e.width, e.depth, Divider(plane), sideRows};
+    PackedPlanes<kSplit> store{labels,   static_cast<std::int32_t>(plane), e.width, e.depth, Divider(plane),
+                               sideRows, step, labels[step < 0 ? e.depth - 1 : 0]};
     const std::uint32_t unreached = static_cast<std::uint16_t>(kUnreached);
     for (int z = 0; z < e.depth; ++z) {
         const S* v = values[z];
@@ -117,10 +124,20 @@ void runPacked(const GridT& grid, const S* const* values, const Seeds& seeds, co
     for (int r = 0; r < regions; ++r)
         for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k)
             PackedPlanes<kSplit>::put(store.wordOf(seeds.voxels[k]), r);
+    // The seeds as the grid indexes them, where that is not storage order.
+    std::vector<std::int32_t> indexed;
+    if (!kSplit && step != static_cast<std::int32_t>(plane)) {
+        const PlaneIndex at(e.depth, step);
+        indexed.reserve(seeds.voxels.size());
+        for (const std::int32_t v : seeds.voxels) {
+            const std::uint32_t z = static_cast<std::uint32_t>(v) / plane;
+            indexed.push_back(at.index(z, static_cast<std::uint32_t>(v) - z * plane));
+        }
+    }
     TypedSpace<float, PackedValues<kSplit>> space{PackedValues<kSplit>{&store}, means.data()};
     try {
-        grow(grid, space, store, SeedLists{seeds.voxels.data(), seeds.start.data()}, Regions{sizes.data(), regions},
-             markBoundaries, [](std::int32_t) {});
+        grow(grid, space, store, SeedLists{indexed.empty() ? seeds.voxels.data() : indexed.data(), seeds.start.data()},
+             Regions{sizes.data(), regions}, markBoundaries, [](std::int32_t) {});
     } catch (const std::bad_alloc&) {
         for (int z = 0; z < e.depth; ++z)
             if (labels[z] == markers[z]) std::fill(labels[z], labels[z] + plane, 0);
