@@ -163,7 +163,7 @@ public:
         for (int dz = -1; dz <= 1; ++dz)
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx)
-                    if (dx != 0 || dy != 0 || dz != 0)  // (wider: only inner voxels use them, but all are formed)
+                    if (dx != 0 || dy != 0 || dz != 0)  // in 64 bits: formed for any volume, used inside it only
                         inner[k++] = static_cast<std::int32_t>(static_cast<std::int64_t>(dz) * step + dy * width + dx);
     }
 
