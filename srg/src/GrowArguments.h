@@ -125,8 +125,9 @@ inline Seeds readSeeds(const std::int32_t* const* markers, const Extent& e, std:
 
 /// The distance in words from each label plane to the next where the planes lie
 /// evenly spaced in memory (negative where each lies below the last) and every
-/// voxel's index for that step (see PlaneIndex) fits 32 bits; otherwise 0. The
-/// planes are known not to overlap, so a step is at least a plane long.
+/// voxel's index for that step (see PlaneIndex) fits 32 bits; otherwise 0, as
+/// for a step shorter than a plane (planes that overlap, refused by the checks
+/// before this, would alias voxels in that index space).
 inline std::int32_t evenStep(std::int32_t* const* labels, const Extent& e, std::uint32_t plane) {
     const auto at = [&](int z) { return reinterpret_cast<std::uintptr_t>(labels[z]); };
     const std::uintptr_t apart = at(1) - at(0);  // modulo 2^64
