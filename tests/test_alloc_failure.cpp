@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "replace_new.h"
@@ -110,14 +111,32 @@ TEST(AllocationFailure, ImageConstructionAndDetachFreeWhatTheyMade) {
     }
 }
 
-// A volume whose labels go over its markers in planes 0 and 2 (plane 1 apart):
-// whichever allocation fails, those markers are as they were, nothing leaks,
-// and a run that completes gives the labels of a run without aliasing.
+// Where a run's label planes lie: planes of their own (vectors), or in one block
+// with the planes one after another, with gaps between them, in descending
+// order or unevenly spaced; over the marker planes or apart from them; or over
+// the markers in planes 0 and 2 only.
+enum class Planes { Vectors, Block, Gapped, Descending, Uneven, PartlyAliased };
+
+/// The word at which plane z of d starts in a block of that layout.
+std::size_t planeStart(Planes layout, int z, int d, int plane) {
+    const auto u = [](int x) { return static_cast<std::size_t>(x); };
+    switch (layout) {
+        case Planes::Gapped: return u(z) * u(plane + 3);
+        case Planes::Descending: return u(d - 1 - z) * u(plane + 5);
+        case Planes::Uneven: return u(z) * u(plane) + u(z * (z + 1) / 2);
+        default: return u(z) * u(plane);
+    }
+}
+
+// A volume grown with every allocation failing in turn, over every layout of its
+// label planes: whichever allocation fails, marker planes that the labels alias
+// are as they were and nothing leaks; a run that completes gives the labels of a
+// run without aliasing.
 template <class S>
-void growFailsSafely(int connectivity) {
+void growFailsSafely(int connectivity, Planes layout, bool aliased) {
     const srg::Extent e{6, 5, 3, 1};
-    const int plane = e.width * e.height;
-    std::vector<S> values(static_cast<std::size_t>(plane * e.depth));
+    const int plane = e.width * e.height, d = e.depth;
+    std::vector<S> values(static_cast<std::size_t>(plane * d));
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<S>((i * 37) % 11);
     std::vector<std::int32_t> marks(values.size(), 0);
     marks[3] = 5;
@@ -133,12 +152,36 @@ void growFailsSafely(int connectivity) {
         for (int z = 0; z < 3; ++z) mp[z] = marks.data() + z * plane, lp[z] = expected.data() + z * plane;
         srg::grow(vp, e, mp, lp, connectivity, false);
     }
+    const std::string what = std::string(aliased ? "aliased" : "apart") + " layout " +
+                             std::to_string(static_cast<int>(layout)) + ", connectivity " +
+                             std::to_string(connectivity) + ", " + std::to_string(sizeof(S)) + "-byte samples";
     bool completed = false;
     for (long k = 0; !completed; ++k) {
         ASSERT_LT(k, 1000);
-        std::vector<std::int32_t> shared = marks, apart(static_cast<std::size_t>(plane));
-        const std::int32_t* mp[3] = {shared.data(), marks.data() + plane, shared.data() + 2 * plane};
-        std::int32_t* lp[3] = {shared.data(), apart.data(), shared.data() + 2 * plane};
+        // Marker planes and label planes laid out as asked; the markers' copy is
+        // made before the failures start counting.
+        const std::size_t blockSize = static_cast<std::size_t>((plane + 5) * d + d * (d + 1) / 2);
+        std::vector<std::int32_t> markerBlock(blockSize, 0), labelBlock(blockSize, 7);
+        std::vector<std::vector<std::int32_t>> markerPlanes, labelPlanes;
+        const std::int32_t* mp[3];
+        std::int32_t* lp[3];
+        for (int z = 0; z < d; ++z) {
+            const auto from = marks.begin() + z * plane;
+            std::int32_t *m, *l;
+            if (layout == Planes::Vectors || layout == Planes::PartlyAliased) {
+                markerPlanes.emplace_back(from, from + plane);
+                labelPlanes.emplace_back(static_cast<std::size_t>(plane), 7);
+                m = markerPlanes.back().data();
+                l = labelPlanes.back().data();
+            } else {
+                m = markerBlock.data() + planeStart(layout, z, d, plane);
+                l = labelBlock.data() + planeStart(layout, z, d, plane);
+                std::copy(from, from + plane, m);
+            }
+            const bool over = layout == Planes::PartlyAliased ? z != 1 : aliased;
+            mp[z] = m;
+            lp[z] = over ? m : l;
+        }
         const long before = live;
         failAfter = k;
         try {
@@ -147,26 +190,28 @@ void growFailsSafely(int connectivity) {
         } catch (const std::bad_alloc&) {
         }
         failAfter = -1;
-        EXPECT_EQ(live, before) << "leak after failing allocation " << k;
-        if (completed) {
-            for (int z : {0, 2})
-                EXPECT_TRUE(std::equal(shared.begin() + z * plane, shared.begin() + (z + 1) * plane,
-                                       expected.begin() + z * plane));
-            EXPECT_TRUE(std::equal(apart.begin(), apart.end(), expected.begin() + plane));
-        } else {
-            for (int z : {0, 2})
-                EXPECT_TRUE(std::equal(shared.begin() + z * plane, shared.begin() + (z + 1) * plane,
-                                       marks.begin() + z * plane))
-                    << "markers of plane " << z << " changed by failing allocation " << k;
+        EXPECT_EQ(live, before) << "leak after failing allocation " << k << ", " << what;
+        for (int z = 0; z < d; ++z) {
+            const auto at = static_cast<std::size_t>(z * plane);
+            if (completed)
+                EXPECT_TRUE(std::equal(lp[z], lp[z] + plane, expected.begin() + at))
+                    << "labels of plane " << z << ", " << what;
+            else if (lp[z] == mp[z])
+                EXPECT_TRUE(std::equal(mp[z], mp[z] + plane, marks.begin() + at))
+                    << "markers of plane " << z << " changed by failing allocation " << k << ", " << what;
         }
     }
 }
 
 TEST(AllocationFailure, GrowKeepsAliasedMarkersWhenAnAllocationFails) {
-    for (int connectivity : {6, 26}) {
-        growFailsSafely<std::uint16_t>(connectivity);  // labels stored in the caller's planes
-        growFailsSafely<float>(connectivity);          // labels stored apart
-    }
+    for (int connectivity : {6, 26})
+        for (Planes layout : {Planes::Vectors, Planes::Block, Planes::Gapped, Planes::Descending, Planes::Uneven,
+                              Planes::PartlyAliased})
+            for (bool aliased : {false, true}) {
+                growFailsSafely<std::uint8_t>(connectivity, layout, aliased);   // labels stored in the caller's planes
+                growFailsSafely<std::uint16_t>(connectivity, layout, aliased);  // likewise
+                growFailsSafely<float>(connectivity, layout, aliased);          // labels stored apart
+            }
 }
 
 int main(int argc, char** argv) {

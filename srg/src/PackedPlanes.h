@@ -113,6 +113,18 @@ void runPacked(const GridT& grid, const S* const* values, const Seeds& seeds, co
     const int regions = static_cast<int>(seeds.group.size());
     std::vector<std::uint32_t> sizes(static_cast<std::size_t>(regions), 0);
     std::vector<float> means(static_cast<std::size_t>(regions), 0.0f);
+    // The seeds as the grid indexes them, where that is not storage order. Made,
+    // as every buffer of this function is, before the planes are packed: nothing
+    // may fail between packing and the growth's own restore.
+    std::vector<std::int32_t> indexed;
+    if (!kSplit && step != static_cast<std::int32_t>(plane)) {
+        const PlaneIndex at(e.depth, step);
+        indexed.reserve(seeds.voxels.size());
+        for (const std::int32_t v : seeds.voxels) {
+            const std::uint32_t z = static_cast<std::uint32_t>(v) / plane;
+            indexed.push_back(at.index(z, static_cast<std::uint32_t>(v) - z * plane));
+        }
+    }
     PackedPlanes<kSplit> store{labels,   static_cast<std::int32_t>(plane), e.width, e.depth, Divider(plane),
                                sideRows, step, labels[step < 0 ? e.depth - 1 : 0]};
     const std::uint32_t unreached = static_cast<std::uint16_t>(kUnreached);
@@ -124,16 +136,6 @@ void runPacked(const GridT& grid, const S* const* values, const Seeds& seeds, co
     for (int r = 0; r < regions; ++r)
         for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k)
             PackedPlanes<kSplit>::put(store.wordOf(seeds.voxels[k]), r);
-    // The seeds as the grid indexes them, where that is not storage order.
-    std::vector<std::int32_t> indexed;
-    if (!kSplit && step != static_cast<std::int32_t>(plane)) {
-        const PlaneIndex at(e.depth, step);
-        indexed.reserve(seeds.voxels.size());
-        for (const std::int32_t v : seeds.voxels) {
-            const std::uint32_t z = static_cast<std::uint32_t>(v) / plane;
-            indexed.push_back(at.index(z, static_cast<std::uint32_t>(v) - z * plane));
-        }
-    }
     TypedSpace<float, PackedValues<kSplit>> space{PackedValues<kSplit>{&store}, means.data()};
     try {
         grow(grid, space, store, SeedLists{indexed.empty() ? seeds.voxels.data() : indexed.data(), seeds.start.data()},
