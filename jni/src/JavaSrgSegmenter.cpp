@@ -157,18 +157,50 @@ bool nullArgument(JNIEnv* env, const std::string& what) {
     return false;
 }
 
-// The int[] planes of `planes` (depth of them), each of at least `plane` ints.
-bool checkIntPlanes(JNIEnv* env, jobjectArray planes, const char* name, jint depth, std::uint32_t plane) {
+// The elements of the plane lists, each read once: every check, the copy and the
+// write-back use these references, so another thread that stores into a list
+// while a call runs cannot slip a plane past the checks. Local references, held
+// in a local frame of their own for the length of the call.
+struct PlaneRefs {
+    std::vector<jobject> values, markers, labels;
+};
+
+// Pops the local frame pushed for a call's plane references.
+class LocalFrame {
+public:
+    LocalFrame(JNIEnv* env, jint capacity) : env_(env), pushed_(env->PushLocalFrame(capacity) == 0) {}
+    ~LocalFrame() {
+        if (pushed_) env_->PopLocalFrame(nullptr);
+    }
+    LocalFrame(const LocalFrame&) = delete;
+    LocalFrame& operator=(const LocalFrame&) = delete;
+    bool pushed() const { return pushed_; }
+
+private:
+    JNIEnv* env_;
+    bool pushed_;
+};
+
+// Reads the `count` elements of `list` once; false with a Java exception pending.
+bool readList(JNIEnv* env, jobjectArray list, jsize count, std::vector<jobject>& out) {
+    out.resize(static_cast<std::size_t>(count));
+    for (jsize k = 0; k < count; ++k) {
+        out[static_cast<std::size_t>(k)] = env->GetObjectArrayElement(list, k);
+        if (env->ExceptionCheck()) return false;
+    }
+    return true;
+}
+
+// The int[] planes of `planes`, each of at least `plane` ints.
+bool checkIntPlanes(JNIEnv* env, const std::vector<jobject>& planes, const char* name, std::uint32_t plane) {
     jclass ints = env->FindClass("[I");
     if (!ints) return false;
-    for (jint z = 0; z < depth; ++z) {
-        jobject p = env->GetObjectArrayElement(planes, z);
+    for (std::size_t z = 0; z < planes.size(); ++z) {
+        jobject p = planes[z];
         const std::string what = std::string(name) + "[" + std::to_string(z) + "]";
         if (!p) return nullArgument(env, what);
-        const bool ok = env->IsInstanceOf(p, ints);
-        const jsize length = ok ? env->GetArrayLength(static_cast<jarray>(p)) : 0;
-        env->DeleteLocalRef(p);
-        if (!ok) return illegal(env, what + " is not an int[]");
+        if (!env->IsInstanceOf(p, ints)) return illegal(env, what + " is not an int[]");
+        const jsize length = env->GetArrayLength(static_cast<jarray>(p));
         if (static_cast<std::uint32_t>(length) < plane)
             return illegal(env, what + " has length " + std::to_string(length) + ", needs at least " +
                                     std::to_string(plane));
@@ -178,36 +210,31 @@ bool checkIntPlanes(JNIEnv* env, jobjectArray planes, const char* name, jint dep
 
 // A label plane may be its own marker plane, never another label plane or
 // another marker plane: compared by identity, through identity hash codes.
-bool checkAliasing(JNIEnv* env, jobjectArray markers, jobjectArray labels, jint depth) {
+bool checkAliasing(JNIEnv* env, const PlaneRefs& refs) {
     jclass system = env->FindClass("java/lang/System");
     jmethodID hash = system ? env->GetStaticMethodID(system, "identityHashCode", "(Ljava/lang/Object;)I") : nullptr;
     if (!hash) return false;
     struct Entry {
         jint hash;
         bool label;
-        jint z;
+        std::size_t z;
     };
+    const std::size_t depth = refs.markers.size();
     std::vector<Entry> entries;
-    entries.reserve(2 * static_cast<std::size_t>(depth));
+    entries.reserve(2 * depth);
     for (int k = 0; k < 2; ++k)
-        for (jint z = 0; z < depth; ++z) {
-            jobject p = env->GetObjectArrayElement(k ? labels : markers, z);
-            const jint h = env->CallStaticIntMethod(system, hash, p);
-            env->DeleteLocalRef(p);
+        for (std::size_t z = 0; z < depth; ++z) {
+            const jint h = env->CallStaticIntMethod(system, hash, k ? refs.labels[z] : refs.markers[z]);
             if (env->ExceptionCheck()) return false;
             entries.push_back(Entry{h, k == 1, z});
         }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.hash < b.hash; });
+    const auto plane = [&](const Entry& e) { return e.label ? refs.labels[e.z] : refs.markers[e.z]; };
     for (std::size_t i = 0; i < entries.size(); ++i)
         for (std::size_t j = i + 1; j < entries.size() && entries[j].hash == entries[i].hash; ++j) {
             const Entry &a = entries[i], &b = entries[j];
             if (!a.label && !b.label) continue;  // marker planes may repeat: they are only read
-            jobject pa = env->GetObjectArrayElement(a.label ? labels : markers, a.z);
-            jobject pb = env->GetObjectArrayElement(b.label ? labels : markers, b.z);
-            const bool same = env->IsSameObject(pa, pb);
-            env->DeleteLocalRef(pa);
-            env->DeleteLocalRef(pb);
-            if (!same || (a.label != b.label && a.z == b.z)) continue;
+            if (!env->IsSameObject(plane(a), plane(b)) || (a.label != b.label && a.z == b.z)) continue;
             const auto name = [](const Entry& e) {
                 return std::string(e.label ? "labels[" : "markers[") + std::to_string(e.z) + "]";
             };
@@ -216,9 +243,10 @@ bool checkAliasing(JNIEnv* env, jobjectArray markers, jobjectArray labels, jint 
     return true;
 }
 
-// Checks every argument before anything is copied; false with a Java exception pending.
+// Checks every argument before anything is copied, and reads the plane lists
+// into `refs`; false with a Java exception pending.
 bool checkVolume(JNIEnv* env, jobjectArray values, jint channels, jobjectArray markers, jobjectArray labels,
-                 jint width, jint height, jint connectivity, Volume& v) {
+                 jint width, jint height, jint connectivity, Volume& v, PlaneRefs& refs) {
     if (!values) return nullArgument(env, "values");
     if (!markers) return nullArgument(env, "markers");
     if (!labels) return nullArgument(env, "labels");
@@ -243,48 +271,50 @@ bool checkVolume(JNIEnv* env, jobjectArray values, jint channels, jobjectArray m
                                 std::to_string(depth) + " needs 6 or 26");
     v.extent = srg::Extent{width, height, depth, channels};
     v.plane = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height);
+    if (!readList(env, values, static_cast<jsize>(planes), refs.values) ||
+        !readList(env, markers, depth, refs.markers) || !readList(env, labels, depth, refs.labels))
+        return false;
     const char* kinds[] = {"[B", "[S", "[F"};
     jclass classes[3];
     for (int k = 0; k < 3; ++k)
         if (!(classes[k] = env->FindClass(kinds[k]))) return false;
-    for (jint k = 0; k < planes; ++k) {
-        jobject p = env->GetObjectArrayElement(values, k);
+    for (std::size_t k = 0; k < refs.values.size(); ++k) {
+        jobject p = refs.values[k];
         const std::string what = "values[" + std::to_string(k) + "]";
         if (!p) return nullArgument(env, what);
         int kind = -1;
         for (int t = 0; t < 3 && kind < 0; ++t)
             if (env->IsInstanceOf(p, classes[t])) kind = t;
-        const jsize length = kind >= 0 ? env->GetArrayLength(static_cast<jarray>(p)) : 0;
-        env->DeleteLocalRef(p);
         if (kind < 0) return illegal(env, what + " is not a byte[], short[] or float[]");
         if (k == 0) v.samples = static_cast<Samples>(kind);
         else if (static_cast<Samples>(kind) != v.samples)
             return illegal(env, what + " is of another type than values[0]: all planes are byte[], all short[] or "
                                        "all float[]");
+        const jsize length = env->GetArrayLength(static_cast<jarray>(p));
         if (static_cast<std::uint32_t>(length) < v.plane)
             return illegal(env, what + " has length " + std::to_string(length) + ", needs at least " +
                                     std::to_string(v.plane));
     }
-    return checkIntPlanes(env, markers, "markers", depth, v.plane) &&
-           checkIntPlanes(env, labels, "labels", depth, v.plane) && checkAliasing(env, markers, labels, depth);
+    return checkIntPlanes(env, refs.markers, "markers", v.plane) &&
+           checkIntPlanes(env, refs.labels, "labels", v.plane) && checkAliasing(env, refs);
 }
 
 template <class S>
 using Buffer = std::vector<S, HugePageAllocator<S>>;
 
-// Copies the value planes (of Java type J) into one native buffer; false with a
-// Java exception pending.
+// The JNI element type of sample type S.
+template <class S>
+using JavaElement = std::conditional_t<std::is_same_v<S, std::uint8_t>, jbyte,
+                                       std::conditional_t<std::is_same_v<S, std::uint16_t>, jshort, jfloat>>;
+
+// Copies the checked value planes (of Java type J) into one native buffer; false
+// with a Java exception pending.
 template <class S, class J, class Get>
-bool copyValues(JNIEnv* env, jobjectArray values, const Volume& v, Buffer<S>& out, Get get) {
-    const std::size_t planes = static_cast<std::size_t>(v.extent.depth) * static_cast<std::size_t>(v.extent.channels);
-    out.resize(planes * v.plane);
-    for (std::size_t k = 0; k < planes; ++k) {
-        jobject p = env->GetObjectArrayElement(values, static_cast<jsize>(k));
-        (env->*get)(static_cast<J>(p), 0, static_cast<jsize>(v.plane), reinterpret_cast<typename std::conditional<
-                        std::is_same<S, std::uint8_t>::value, jbyte,
-                        typename std::conditional<std::is_same<S, std::uint16_t>::value, jshort, jfloat>::type>::type*>(
-                        out.data() + k * v.plane));
-        env->DeleteLocalRef(p);
+bool copyValues(JNIEnv* env, const std::vector<jobject>& planes, const Volume& v, Buffer<S>& out, Get get) {
+    out.resize(planes.size() * v.plane);
+    for (std::size_t k = 0; k < planes.size(); ++k) {
+        (env->*get)(static_cast<J>(planes[k]), 0, static_cast<jsize>(v.plane),
+                    reinterpret_cast<JavaElement<S>*>(out.data() + k * v.plane));
         if (env->ExceptionCheck()) return false;
     }
     return true;
@@ -303,10 +333,7 @@ void growCopied(const Buffer<S>& values, const Volume& v, std::vector<std::int32
     srg::grow(vp.data(), v.extent, mp.data(), lp.data(), connectivity, markBoundaries);
 }
 
-void growArrays(JNIEnv* env, jobjectArray values, jint channels, jobjectArray markers, jobjectArray labels,
-                jint width, jint height, jint connectivity, jboolean markBoundaries) {
-    Volume v;
-    if (!checkVolume(env, values, channels, markers, labels, width, height, connectivity, v)) return;
+void growChecked(JNIEnv* env, const PlaneRefs& refs, const Volume& v, jint connectivity, jboolean markBoundaries) {
     const std::size_t voxels = static_cast<std::size_t>(v.plane) * static_cast<std::size_t>(v.extent.depth);
     if (voxels == 0) return;
     Buffer<std::uint8_t> bytes;
@@ -319,11 +346,9 @@ void growArrays(JNIEnv* env, jobjectArray values, jint channels, jobjectArray ma
         throwJava(env, "java/lang/OutOfMemoryError", "no native memory to copy " + std::to_string(voxels) + " voxels");
         return;
     }
-    for (jint z = 0; z < v.extent.depth; ++z) {
-        jobject p = env->GetObjectArrayElement(markers, z);
-        env->GetIntArrayRegion(static_cast<jintArray>(p), 0, static_cast<jsize>(v.plane),
-                               reinterpret_cast<jint*>(marks.data() + static_cast<std::size_t>(z) * v.plane));
-        env->DeleteLocalRef(p);
+    for (std::size_t z = 0; z < refs.markers.size(); ++z) {
+        env->GetIntArrayRegion(static_cast<jintArray>(refs.markers[z]), 0, static_cast<jsize>(v.plane),
+                               reinterpret_cast<jint*>(marks.data() + z * v.plane));
         if (env->ExceptionCheck()) return;
     }
     // A negative marker is refused here, before any value is copied, as the other
@@ -339,9 +364,15 @@ void growArrays(JNIEnv* env, jobjectArray values, jint channels, jobjectArray ma
     bool copied = false;
     try {
         switch (v.samples) {
-            case Samples::Bytes: copied = copyValues<std::uint8_t, jbyteArray>(env, values, v, bytes, &JNIEnv::GetByteArrayRegion); break;
-            case Samples::Shorts: copied = copyValues<std::uint16_t, jshortArray>(env, values, v, shorts, &JNIEnv::GetShortArrayRegion); break;
-            case Samples::Floats: copied = copyValues<float, jfloatArray>(env, values, v, floats, &JNIEnv::GetFloatArrayRegion); break;
+            case Samples::Bytes:
+                copied = copyValues<std::uint8_t, jbyteArray>(env, refs.values, v, bytes, &JNIEnv::GetByteArrayRegion);
+                break;
+            case Samples::Shorts:
+                copied = copyValues<std::uint16_t, jshortArray>(env, refs.values, v, shorts, &JNIEnv::GetShortArrayRegion);
+                break;
+            case Samples::Floats:
+                copied = copyValues<float, jfloatArray>(env, refs.values, v, floats, &JNIEnv::GetFloatArrayRegion);
+                break;
         }
     } catch (const std::bad_alloc&) {
         throwJava(env, "java/lang/OutOfMemoryError", "no native memory to copy the values of " + std::to_string(voxels) +
@@ -368,13 +399,27 @@ void growArrays(JNIEnv* env, jobjectArray values, jint channels, jobjectArray ma
     Buffer<std::uint16_t>().swap(shorts);
     Buffer<float>().swap(floats);
     if (!done) return;
-    for (jint z = 0; z < v.extent.depth; ++z) {
-        jobject p = env->GetObjectArrayElement(labels, z);
-        env->SetIntArrayRegion(static_cast<jintArray>(p), 0, static_cast<jsize>(v.plane),
-                               reinterpret_cast<const jint*>(marks.data() + static_cast<std::size_t>(z) * v.plane));
-        env->DeleteLocalRef(p);
+    for (std::size_t z = 0; z < refs.labels.size(); ++z) {
+        env->SetIntArrayRegion(static_cast<jintArray>(refs.labels[z]), 0, static_cast<jsize>(v.plane),
+                               reinterpret_cast<const jint*>(marks.data() + z * v.plane));
         if (env->ExceptionCheck()) return;
     }
+}
+
+void growArrays(JNIEnv* env, jobjectArray values, jint channels, jobjectArray markers, jobjectArray labels,
+                jint width, jint height, jint connectivity, jboolean markBoundaries) {
+    // Room for every plane reference (the lists' lengths, bounded by the check
+    // below before any is read) and the few the checks make.
+    std::int64_t refCount = 16;
+    for (jobjectArray list : {values, markers, labels})
+        if (list) refCount += env->GetArrayLength(list);
+    if (refCount > INT32_MAX) refCount = INT32_MAX;
+    LocalFrame frame(env, static_cast<jint>(refCount));
+    if (!frame.pushed()) return;  // OutOfMemoryError pending
+    Volume v;
+    PlaneRefs refs;
+    if (!checkVolume(env, values, channels, markers, labels, width, height, connectivity, v, refs)) return;
+    growChecked(env, refs, v, connectivity, markBoundaries);
 }
 
 // Nothing C++ may unwind into the VM; only building a message can still throw here.

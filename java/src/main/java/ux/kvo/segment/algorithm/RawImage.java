@@ -44,7 +44,7 @@ public final class RawImage {
         this.height = height;
         this.channels = channels;
         this.depth = planes.length / channels;
-        this.planes = planes.clone();
+        this.planes = planes;
     }
 
     /**
@@ -55,15 +55,17 @@ public final class RawImage {
      * @param channels samples per voxel, 1 or more
      * @param planes depth &times; channels planes, each of at least width &times; height samples
      * @return the view
-     * @throws NullPointerException if a plane is null
+     * @throws NullPointerException if the list or a plane is null
      * @throws IllegalArgumentException if the sizes or plane counts do not fit
      */
     public static RawImage ofBytes(int width, int height, int channels, byte[]... planes) {
-        int[] lengths = new int[planes.length];
-        for (int k = 0; k < planes.length; k++) {
-            lengths[k] = Objects.requireNonNull(planes[k], "plane " + k).length;
+        // The list is read once, into the copy that is checked and kept.
+        byte[][] list = Objects.requireNonNull(planes, "planes").clone();
+        int[] lengths = new int[list.length];
+        for (int k = 0; k < list.length; k++) {
+            lengths[k] = Objects.requireNonNull(list[k], "plane " + k).length;
         }
-        return new RawImage(width, height, channels, planes, lengths);
+        return new RawImage(width, height, channels, list, lengths);
     }
 
     /**
@@ -74,15 +76,17 @@ public final class RawImage {
      * @param channels samples per voxel, 1 or more
      * @param planes depth &times; channels planes, each of at least width &times; height samples
      * @return the view
-     * @throws NullPointerException if a plane is null
+     * @throws NullPointerException if the list or a plane is null
      * @throws IllegalArgumentException if the sizes or plane counts do not fit
      */
     public static RawImage ofShorts(int width, int height, int channels, short[]... planes) {
-        int[] lengths = new int[planes.length];
-        for (int k = 0; k < planes.length; k++) {
-            lengths[k] = Objects.requireNonNull(planes[k], "plane " + k).length;
+        // The list is read once, into the copy that is checked and kept.
+        short[][] list = Objects.requireNonNull(planes, "planes").clone();
+        int[] lengths = new int[list.length];
+        for (int k = 0; k < list.length; k++) {
+            lengths[k] = Objects.requireNonNull(list[k], "plane " + k).length;
         }
-        return new RawImage(width, height, channels, planes, lengths);
+        return new RawImage(width, height, channels, list, lengths);
     }
 
     /**
@@ -93,15 +97,17 @@ public final class RawImage {
      * @param channels samples per voxel, 1 or more
      * @param planes depth &times; channels planes, each of at least width &times; height samples
      * @return the view
-     * @throws NullPointerException if a plane is null
+     * @throws NullPointerException if the list or a plane is null
      * @throws IllegalArgumentException if the sizes or plane counts do not fit
      */
     public static RawImage ofFloats(int width, int height, int channels, float[]... planes) {
-        int[] lengths = new int[planes.length];
-        for (int k = 0; k < planes.length; k++) {
-            lengths[k] = Objects.requireNonNull(planes[k], "plane " + k).length;
+        // The list is read once, into the copy that is checked and kept.
+        float[][] list = Objects.requireNonNull(planes, "planes").clone();
+        int[] lengths = new int[list.length];
+        for (int k = 0; k < list.length; k++) {
+            lengths[k] = Objects.requireNonNull(list[k], "plane " + k).length;
         }
-        return new RawImage(width, height, channels, planes, lengths);
+        return new RawImage(width, height, channels, list, lengths);
     }
 
     /**

@@ -91,7 +91,9 @@ public final class SrgSegmenter {
      * of the native {@code srg::grow}, documented in the README.
      *
      * <p>The arrays are checked before any native work, copied into native memory, grown there
-     * without holding the Java heap, and the labels copied back.
+     * without holding the Java heap, and the labels copied back. Each of the three lists is read
+     * once, at the start: the planes it held then are the ones checked, read and written, whatever
+     * another thread stores into the list while the call runs.
      *
      * @param values depth &times; channels planes, plane z &times; channels + c being channel c of
      *     plane z: all {@code byte[]} (read unsigned), all {@code short[]} (read unsigned, as

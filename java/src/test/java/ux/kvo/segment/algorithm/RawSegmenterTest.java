@@ -8,6 +8,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.awt.image.BufferedImage;
 import java.awt.image.IndexColorModel;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.function.Executable;
 
 class RawSegmenterTest {
     @Test
@@ -83,6 +84,12 @@ class RawSegmenterTest {
         assertThrows(IllegalArgumentException.class, () -> RawImage.ofBytes(2, 2, 2, p));        // 1 plane, 2 channels
         assertThrows(IllegalArgumentException.class, () -> RawImage.ofBytes(3, 2, 1, p));        // plane too short
         assertThrows(NullPointerException.class, () -> RawImage.ofFloats(2, 2, 1, (float[]) null));
+        // A null list of planes is named as the argument it is, by each factory.
+        for (Executable f : new Executable[] {() -> RawImage.ofBytes(2, 2, 1, (byte[][]) null),
+                () -> RawImage.ofShorts(2, 2, 1, (short[][]) null),
+                () -> RawImage.ofFloats(2, 2, 1, (float[][]) null)}) {
+            assertEquals("planes", assertThrows(NullPointerException.class, f).getMessage());
+        }
         RawImage two = RawImage.ofBytes(2, 2, 1, p, p);
         assertThrows(IllegalArgumentException.class,
                 () -> RawSegmenter.segmentation(two, new int[][] {new int[4]}, 6, Policy.NEAREST));
