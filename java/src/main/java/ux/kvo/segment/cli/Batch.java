@@ -18,7 +18,9 @@ import ux.kvo.segment.cli.Messages.BadUsage;
 /** The jobs of one run: found, checked against each other, run on --jobs threads, reported. */
 final class Batch {
     private static final String IMAGE_NAME = ".*\\.(png|jpg|jpeg|bmp|tif|tiff)";
-    private static final String TOOL_NAME = ".*\\.(markers|labels|overlay|boundaries)\\.png";
+    private static final String TOOL_NAME = ".*\\.(markers|labels|overlay|boundaries)\\.(png|tif|tiff)";
+    /** The marker files an image may have beside it, in the order they are looked for. */
+    private static final String[] MARKER_KINDS = {"png", "tif", "tiff"};
 
     /** How one job ended: its summary line and time, or its failure. */
     static final class Result {
@@ -64,7 +66,7 @@ final class Batch {
             if (!lower.matches(IMAGE_NAME)) {
                 continue;
             }
-            Path markers = p.resolveSibling(Outputs.baseName(p) + ".markers.png");
+            Path markers = markersOf(p);
             boolean hasMarkers = Files.isRegularFile(markers);
             if (lower.matches(TOOL_NAME)) {
                 if (hasMarkers) {
@@ -78,10 +80,31 @@ final class Batch {
             }
         }
         if (jobs.isEmpty()) {
-            throw new BadInput("--batch " + o.batch + " holds no NAME.png (or .jpg, .jpeg, .bmp, .tif) with a"
-                    + " NAME.markers.png beside it");
+            throw new BadInput("--batch " + o.batch + " holds no NAME.png (or .jpg, .jpeg, .bmp, .tif, .tiff) with a"
+                    + " NAME.markers.png (or .tif, .tiff) beside it");
         }
         return jobs;
+    }
+
+    /**
+     * The marker image of a --batch image NAME.EXT: NAME.markers.EXT where it exists (a TIFF
+     * volume's markers are a TIFF), else the first of NAME.markers.png, .tif, .tiff that exists;
+     * NAME.markers.png where none does.
+     */
+    static Path markersOf(Path image) {
+        String base = Outputs.baseName(image), name = image.getFileName().toString();
+        String ext = name.substring(name.lastIndexOf('.') + 1);
+        Path same = image.resolveSibling(base + ".markers." + ext);
+        if (Files.isRegularFile(same)) {
+            return same;
+        }
+        for (String kind : MARKER_KINDS) {
+            Path m = image.resolveSibling(base + ".markers." + kind);
+            if (Files.isRegularFile(m)) {
+                return m;
+            }
+        }
+        return image.resolveSibling(base + ".markers.png");
     }
 
     /** Refuses, before anything runs, jobs whose outputs would be one file or an input. */
@@ -124,7 +147,7 @@ final class Batch {
 
     private static int one(ImageJob job, Options o, Outputs.Writer writer, PrintStream out, PrintStream err,
             boolean terminal) {
-        Result r = attempt(job, o, writer, terminal ? out : null);
+        Result r = attempt(job, o, writer, terminal ? out : null, err);
         if (r.failure != null) {
             err.println(Messages.PREFIX + Messages.line(r.failure));
             return Messages.status(r.failure);
@@ -135,12 +158,12 @@ final class Batch {
 
     private static int many(List<ImageJob> jobs, Options o, Outputs.Writer writer, PrintStream out, PrintStream err,
             boolean terminal) {
-        int threads = Math.min(o.jobs > 0 ? o.jobs : defaultThreads(jobs), jobs.size());
+        int threads = Math.min(o.jobs > 0 ? o.jobs : defaultThreads(jobs, o), jobs.size());
         long start = System.nanoTime();
         ExecutorService pool = Executors.newFixedThreadPool(threads);
         List<Future<Result>> futures = new ArrayList<>();
         for (ImageJob job : jobs) {
-            futures.add(pool.submit(() -> attempt(job, o, writer, null)));
+            futures.add(pool.submit(() -> attempt(job, o, writer, null, err)));
         }
         pool.shutdown();
         List<String> summaries = new ArrayList<>();
@@ -197,35 +220,35 @@ final class Batch {
         return status;
     }
 
-    private static Result attempt(ImageJob job, Options o, Outputs.Writer writer, PrintStream progress) {
+    private static Result attempt(ImageJob job, Options o, Outputs.Writer writer, PrintStream progress,
+            PrintStream err) {
         long t = System.nanoTime();
         try {
-            String summary = job.run(o, writer, progress);
+            String summary = job.run(o, writer, progress, err);
             return Result.done(summary, (System.nanoTime() - t) / 1e9);
         } catch (BadInput | IOException | OutOfMemoryError | LinkageError | RuntimeException e) {
             return Result.failed(e);
         }
     }
 
-    /** The cores, lowered so that the concurrent runs' estimated memory fits what is free. */
-    static int defaultThreads(List<ImageJob> jobs) {
-        long largest = 1;
+    /**
+     * The cores, lowered so that the concurrent runs' estimated memory fits what is free: a
+     * volume counts with all its pages.
+     */
+    static int defaultThreads(List<ImageJob> jobs, Options o) {
+        long heap = 1, total = 1;
         for (ImageJob job : jobs) {
-            try {
-                int[] size = ImageFiles.size(job.image, "image");
-                largest = Math.max(largest, (long) size[0] * size[1]);
-            } catch (BadInput | IOException e) {
-                // reported when the job runs
-            }
+            long[] need = job.memoryNeed(o);
+            heap = Math.max(heap, need[0]);
+            total = Math.max(total, need[0] + need[1]);
         }
         Runtime rt = Runtime.getRuntime();
         int threads = rt.availableProcessors();
         long heapFree = rt.maxMemory() - (rt.totalMemory() - rt.freeMemory());
-        threads = (int) Math.min(threads, Math.max(1, heapFree / (largest * ImageJob.HEAP_PER_PIXEL)));
+        threads = (int) Math.min(threads, Math.max(1, heapFree / heap));
         long free = ImageJob.availableMemory();
         if (free > 0) {
-            threads = (int) Math.min(threads,
-                    Math.max(1, free / (largest * (ImageJob.NATIVE_PER_PIXEL + ImageJob.HEAP_PER_PIXEL))));
+            threads = (int) Math.min(threads, Math.max(1, free / total));
         }
         return threads;
     }

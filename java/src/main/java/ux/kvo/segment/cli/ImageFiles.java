@@ -43,13 +43,18 @@ final class ImageFiles {
         }
     }
 
-    /** Width and height from the image file's header, without decoding the pixels. */
+    /**
+     * Width, height and page count (a multi-page TIFF's; 1 for the other kinds) from the image
+     * file's headers, without decoding the pixels.
+     */
     static int[] size(Path file, String what) throws BadInput, IOException {
         checkFile(file, what);
         try (ImageInputStream in = ImageIO.createImageInputStream(file.toFile())) {
-            ImageReader reader = reader(in, file, what);
+            ImageReader reader = reader(in, file, what, false);  // pages are counted
             try {
-                int[] size = {reader.getWidth(0), reader.getHeight(0)};
+                int pages = reader.getFormatName().equalsIgnoreCase("tif") || reader.getFormatName()
+                        .equalsIgnoreCase("tiff") ? Math.max(1, reader.getNumImages(true)) : 1;
+                int[] size = {reader.getWidth(0), reader.getHeight(0), pages};
                 if (size[0] <= 0 || size[1] <= 0 || (long) size[0] * size[1] > MAX_PIXELS) {
                     throw new BadInput(what + " " + file + " is " + size[0] + " x " + size[1]
                             + ": the largest image is " + MAX_PIXELS + " pixels");
@@ -69,7 +74,7 @@ final class ImageFiles {
         List<String> missing = new ArrayList<>();
         BufferedImage image;
         try (ImageInputStream in = ImageIO.createImageInputStream(file.toFile())) {
-            ImageReader reader = reader(in, file, what);
+            ImageReader reader = reader(in, file, what, true);
             try {
                 // Decoders fill missing data with grey and only warn; those warnings are
                 // failures. Others (extraneous bytes before a marker, common in camera files)
@@ -96,13 +101,14 @@ final class ImageFiles {
     }
 
     /** A reader for the stream's format, its input set; bad input when no reader knows it. */
-    private static ImageReader reader(ImageInputStream in, Path file, String what) throws BadInput {
+    private static ImageReader reader(ImageInputStream in, Path file, String what, boolean seekForwardOnly)
+            throws BadInput {
         Iterator<ImageReader> readers = in == null ? null : ImageIO.getImageReaders(in);
         if (readers == null || !readers.hasNext()) {
             throw new BadInput(what + " " + file + ": not a PNG, JPEG, BMP or TIFF image");
         }
         ImageReader reader = readers.next();
-        reader.setInput(in, true, true);
+        reader.setInput(in, seekForwardOnly, true);
         return reader;
     }
 

@@ -34,9 +34,10 @@ final class ImageJob {
 
     /**
      * Segments the image and writes its outputs; returns its summary line. A --3d run shows its
-     * stages on `progress` (a terminal), when not null.
+     * stages on `progress` (a terminal), when not null; notes on what was read go to `err`.
      */
-    String run(Options o, Outputs.Writer writer, java.io.PrintStream progress) throws BadInput, IOException {
+    String run(Options o, Outputs.Writer writer, java.io.PrintStream progress, java.io.PrintStream err)
+            throws BadInput, IOException {
         if (o.threeD) {
             for (Outputs.Output out : outputs) {
                 Outputs.folder(Outputs.parentOf(out.file));
@@ -60,16 +61,25 @@ final class ImageJob {
                     + " is " + markerSize[0] + " x " + markerSize[1]);
         }
         checkMemory(image.toString(), size[0], size[1]);
+        if (size[2] > 1) {
+            err.println(Messages.PREFIX + image.getFileName() + ": only page 1 of " + size[2]
+                    + " used; --3d grows all pages as a volume");
+        }
         for (Outputs.Output out : outputs) {
             Outputs.folder(Outputs.parentOf(out.file));
         }
 
         BufferedImage photo = ImageFiles.read(image, "image");
         BufferedImage markerImage = ImageFiles.read(markers, "marker image");
-        if (RawJob.isRaw16(photo)) {
-            RawJob.Outcome raw = RawJob.run(image.getFileName().toString(), photo, markerImage, o);
+        if (RawJob.isRaw(photo)) {
+            RawJob.Outcome raw = RawJob.run(image.getFileName().toString(), photo, markerImage,
+                    "marker image " + markers, o);
             writer.writeAll(outputs, raw.pictures);
             return raw.summary;
+        }
+        if (o.connectivity == 4 || o.connectivity == 6) {
+            throw new BadInput("--connectivity " + o.connectivity + " applies to raw images (16-bit or float grey,"
+                    + " and --3d); photos such as " + image.getFileName() + " grow 8-connected");
         }
         Seeds seeds = new Seeds(size[0], size[1]);
         boolean drawing = !Seeds.isLabelImage(markerImage);
@@ -89,6 +99,23 @@ final class ImageJob {
         }
         writer.writeAll(outputs, pictures);
         return summary(image, s, o.space, drawing ? seeds.drawingColors() : Map.of(), millis);
+    }
+
+    /**
+     * The Java heap and native memory this job's run needs, in bytes, estimated from the file
+     * headers; {0, 0} where they cannot be read (the run then reports why).
+     */
+    long[] memoryNeed(Options o) {
+        if (o.threeD) {
+            return VolumeJob.memoryNeed(image, o);
+        }
+        try {
+            int[] size = ImageFiles.size(image, "image");
+            long n = (long) size[0] * size[1];
+            return new long[] {n * HEAP_PER_PIXEL, n * NATIVE_PER_PIXEL};
+        } catch (BadInput | IOException e) {
+            return new long[2];
+        }
     }
 
     /** A 1-bit image of labels row by row: white for the boundary pixels (-2), black elsewhere. */

@@ -15,8 +15,8 @@ import ux.kvo.segment.algorithm.Segmentation;
 import ux.kvo.segment.cli.Messages.BadInput;
 
 /**
- * One 16-bit grey image, grown on its raw samples (the grey rule, whatever --space says), with
- * marker values up to 65535: the pictures and the summary line.
+ * One raw grey image, 16-bit or float, grown on its raw samples (the grey rule, whatever --space
+ * says), with marker values up to 65535: the pictures and the summary line.
  */
 final class RawJob {
     private RawJob() {}
@@ -27,6 +27,18 @@ final class RawJob {
                 && image.getColorModel().getColorSpace().getType() == java.awt.color.ColorSpace.TYPE_GRAY
                 && image.getColorModel().getComponentSize(0) == 16
                 && image.getRaster().getDataBuffer().getDataType() == DataBuffer.TYPE_USHORT;
+    }
+
+    /** True for a one-band float grey image (a float TIFF): grown on its raw samples too. */
+    static boolean isRawFloat(BufferedImage image) {
+        return image.getColorModel().getColorSpace().getType() == java.awt.color.ColorSpace.TYPE_GRAY
+                && image.getRaster().getNumBands() == 1
+                && image.getRaster().getDataBuffer().getDataType() == DataBuffer.TYPE_FLOAT;
+    }
+
+    /** True for the images this job grows: 16-bit and float grey. */
+    static boolean isRaw(BufferedImage image) {
+        return isRaw16(image) || isRawFloat(image);
     }
 
     /** The pictures and summary of one raw run. */
@@ -42,36 +54,50 @@ final class RawJob {
         }
     }
 
-    static Outcome run(String name, BufferedImage photo, BufferedImage markerImage, Options o) throws BadInput {
+    static Outcome run(String name, BufferedImage photo, BufferedImage markerImage, String markerName, Options o)
+            throws BadInput {
         int w = photo.getWidth(), h = photo.getHeight();
-        short[] samples = new short[w * h];
-        int[] row = new int[w];
+        boolean floats = isRawFloat(photo);
         Raster r = photo.getRaster();
-        for (int y = 0; y < h; y++) {
-            r.getSamples(r.getMinX(), r.getMinY() + y, w, 1, 0, row);
-            for (int x = 0; x < w; x++) {
-                samples[y * w + x] = (short) row[x];
+        RawImage raw;
+        double[] grey = new double[w * h];  // the samples, for the overlay
+        if (floats) {
+            float[] samples = new float[w * h];
+            r.getSamples(r.getMinX(), r.getMinY(), w, h, 0, samples);
+            for (int i = 0; i < samples.length; i++) {
+                grey[i] = samples[i];
             }
+            raw = RawImage.ofFloats(w, h, 1, samples);
+        } else {
+            short[] samples = new short[w * h];
+            int[] row = new int[w];
+            for (int y = 0; y < h; y++) {
+                r.getSamples(r.getMinX(), r.getMinY() + y, w, 1, 0, row);
+                for (int x = 0; x < w; x++) {
+                    samples[y * w + x] = (short) row[x];
+                    grey[y * w + x] = row[x];
+                }
+            }
+            raw = RawImage.ofShorts(w, h, 1, samples);
         }
-        int[] markers = markerValues(markerImage, w, h);
+        int[] markers = markerValues(markerImage, w, h, markerName);
         long start = System.nanoTime();
         RawSegmentation s;
         try {
-            s = RawSegmenter.segmentation(RawImage.ofShorts(w, h, 1, samples), new int[][] {markers},
-                    o.connectivity(), o.policy);
+            s = RawSegmenter.segmentation(raw, new int[][] {markers}, o.connectivity(), o.policy);
         } catch (IllegalArgumentException e) {
             throw new BadInput(e.getMessage());
         }
         long millis = (System.nanoTime() - start) / 1_000_000;
-        List<BufferedImage> pictures = new ArrayList<>(List.of(s.labelImage(0), overlay(s, samples, markers)));
+        List<BufferedImage> pictures = new ArrayList<>(List.of(s.labelImage(0), overlay(s, grey, floats, markers)));
         if (o.policy == Policy.BOUNDARIES) {
             pictures.add(ImageJob.boundaryMask(w, h, s.labels(0)));
         }
-        return new Outcome(pictures, summary(name, s, millis));
+        return new Outcome(pictures, summary(name, s, floats ? "float" : "16-bit", millis));
     }
 
     /** A marker image's values: samples of a label image (up to 65535), or a drawing's groups. */
-    static int[] markerValues(BufferedImage markers, int w, int h) throws BadInput {
+    static int[] markerValues(BufferedImage markers, int w, int h, String markerName) throws BadInput {
         if (!Seeds.isLabelImage(markers)) {
             try {
                 return new Seeds(w, h).drawing(markers).intMarkers();
@@ -79,29 +105,32 @@ final class RawJob {
                 throw new BadInput(e.getMessage());
             }
         }
-        Raster r = markers.getRaster();
-        int type = r.getDataBuffer().getDataType();
-        if (type != DataBuffer.TYPE_BYTE && type != DataBuffer.TYPE_USHORT) {
-            throw new BadInput("markers have non-integer samples; group numbers are whole numbers 0 to 65535");
-        }
-        int[] values = new int[w * h];
-        int[] row = new int[w];
-        for (int y = 0; y < h; y++) {
-            r.getSamples(r.getMinX(), r.getMinY() + y, w, 1, 0, row);
-            System.arraycopy(row, 0, values, y * w, w);
-        }
-        return values;
+        return MarkerValues.of(markers, w, h, markerName, "PNG");
     }
 
     /** The image's grey, each region tinted with its group's colour, edges white, seeds drawn. */
-    static BufferedImage overlay(RawSegmentation s, short[] samples, int[] markers) {
+    static BufferedImage overlay(RawSegmentation s, double[] samples, boolean floats, int[] markers) {
         int w = s.width(), h = s.height();
         int[] l = s.labels(0);
+        // Grey levels: 16-bit samples on their full scale, floats spread over their finite range.
+        double lo = 0, hi = 65535;
+        if (floats) {
+            lo = Double.POSITIVE_INFINITY;
+            hi = Double.NEGATIVE_INFINITY;
+            for (double v : samples) {
+                if (Double.isFinite(v)) {
+                    lo = Math.min(lo, v);
+                    hi = Math.max(hi, v);
+                }
+            }
+        }
+        double span = hi > lo ? hi - lo : 1;
         BufferedImage out = new BufferedImage(w, h, BufferedImage.TYPE_INT_RGB);
         for (int y = 0; y < h; y++) {
             for (int x = 0; x < w; x++) {
                 int i = y * w + x, label = l[i];
-                int grey = ((samples[i] & 0xFFFF) * 510 + 65535) / 131070;
+                double v = samples[i];
+                int grey = !Double.isFinite(v) ? (v > 0 ? 255 : 0) : (int) Math.round((v - lo) / span * 255);
                 boolean edge = (x + 1 < w && l[i + 1] != label) || (x > 0 && l[i - 1] != label)
                         || (y + 1 < h && l[i + w] != label) || (y > 0 && l[i - w] != label);
                 int rgb;
@@ -130,7 +159,7 @@ final class RawJob {
     }
 
     /** "scan.png: 600 x 400, raw 16-bit, 2 groups (group 1: mean 1234.5, 95629 px, ...), 95 ms". */
-    static String summary(String name, RawSegmentation s, long millis) {
+    static String summary(String name, RawSegmentation s, String kind, long millis) {
         StringBuilder groups = new StringBuilder();
         long claimed = 0;
         for (int g : s.groups()) {
@@ -150,7 +179,7 @@ final class RawJob {
             groups.append(groups.length() == 0 ? "" : ", ").append("unreached: ").append(unreached).append(" px");
         }
         int n = s.groups().length;
-        return String.format(Locale.ROOT, "%s: %d x %d, raw 16-bit, %d group%s (%s), %d ms", name, s.width(),
-                s.height(), n, n == 1 ? "" : "s", groups, millis);
+        return String.format(Locale.ROOT, "%s: %d x %d, raw %s, %d group%s (%s), %d ms", name, s.width(),
+                s.height(), kind, n, n == 1 ? "" : "s", groups, millis);
     }
 }

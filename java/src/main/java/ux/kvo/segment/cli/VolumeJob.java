@@ -1,7 +1,7 @@
 package ux.kvo.segment.cli;
 
 import java.awt.image.BufferedImage;
-import java.awt.image.DataBuffer;
+import java.awt.image.IndexColorModel;
 import java.awt.image.Raster;
 import java.io.IOException;
 import java.io.PrintStream;
@@ -9,9 +9,6 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
-import javax.imageio.ImageIO;
-import javax.imageio.ImageReader;
-import javax.imageio.stream.ImageInputStream;
 import ux.kvo.segment.algorithm.Policy;
 import ux.kvo.segment.algorithm.RawImage;
 import ux.kvo.segment.algorithm.RawSegmentation;
@@ -20,31 +17,48 @@ import ux.kvo.segment.cli.Messages.BadInput;
 
 /** One --3d volume: multi-page TIFF planes and marker planes, grown as one volume. */
 final class VolumeJob {
+    /**
+     * Java heap a volume takes per voxel besides its samples: marker and label ints, label
+     * pages of up to 16 bits.
+     */
+    static final long HEAP_PER_VOXEL = 10;
+    /** Native memory the library takes per voxel besides the samples' copy: markers, labels, queue. */
+    static final long NATIVE_PER_VOXEL = 12;
+
     private VolumeJob() {}
 
-    /** The pages of a multi-page image file. */
+    /** The pages of a multi-page image file, decoded (for reading a volume back). */
     static List<BufferedImage> pages(Path file, String what) throws BadInput, IOException {
-        ImageFiles.checkFile(file, what);
-        List<BufferedImage> pages = new ArrayList<>();
-        try (ImageInputStream in = ImageIO.createImageInputStream(file.toFile())) {
-            java.util.Iterator<ImageReader> readers = in == null ? null : ImageIO.getImageReaders(in);
-            if (readers == null || !readers.hasNext()) {
-                throw new BadInput(what + " " + file + ": not a TIFF image");
+        try (VolumePages v = VolumePages.open(file, what)) {
+            List<BufferedImage> pages = new ArrayList<>();
+            for (int k = 0; k < v.pages(); k++) {
+                pages.add(v.read(k));
             }
-            ImageReader reader = readers.next();
-            try {
-                reader.setInput(in, false, true);
-                int n = reader.getNumImages(true);
-                for (int k = 0; k < n; k++) {
-                    pages.add(reader.read(k));
-                }
-            } finally {
-                reader.dispose();
-            }
-        } catch (IOException | RuntimeException e) {
-            throw new IOException(what + " " + file + ": cannot read: " + Messages.damage(e), e);
+            return pages;
         }
-        return pages;
+    }
+
+    /**
+     * The Java heap and native memory a volume's run needs, in bytes, from the headers of its
+     * image; {0, 0} where they cannot be read (the run then reports why).
+     */
+    static long[] memoryNeed(Path image, Options o) {
+        try (VolumePages v = VolumePages.open(image, "image")) {
+            if (v.pages() == 0) {
+                return new long[2];
+            }
+            return need((long) v.width(0) * v.height(0) * v.pages(), v.valueKind(0), o, v.width(0), v.height(0));
+        } catch (BadInput | IOException e) {
+            return new long[2];
+        }
+    }
+
+    /** Heap and native bytes for a volume of this many voxels and sample kind. */
+    private static long[] need(long voxels, VolumePages.Samples kind, Options o, int w, int h) {
+        long perVoxel = HEAP_PER_VOXEL + kind.bytes + (o.policy == Policy.BOUNDARIES ? 1 : 0);
+        // Besides: the page being decoded and its samples.
+        long heap = voxels * perVoxel + (long) w * h * 8;
+        return new long[] {heap, voxels * (NATIVE_PER_VOXEL + kind.bytes)};
     }
 
     /** Grows the volume; returns the label pages (and the boundary pages) and the summary line. */
@@ -52,36 +66,59 @@ final class VolumeJob {
             IOException {
         String name = image.getFileName().toString();
         stage(progress, name + ": reading");
-        List<BufferedImage> planes = pages(image, "image");
-        List<BufferedImage> markerPages = pages(markersFile, "marker image");
-        int w = planes.get(0).getWidth(), h = planes.get(0).getHeight(), d = planes.size();
-        if (markerPages.size() != d) {
-            throw new BadInput("the image " + image + " has " + d + " planes, the markers " + markersFile + " "
-                    + markerPages.size());
-        }
-        int type = planes.get(0).getRaster().getDataBuffer().getDataType();
-        Object[] values = new Object[d];
-        int[][] markers = new int[d][];
-        for (int z = 0; z < d; z++) {
-            BufferedImage p = planes.get(z), m = markerPages.get(z);
-            if (p.getWidth() != w || p.getHeight() != h || m.getWidth() != w || m.getHeight() != h) {
-                throw new BadInput("plane " + z + " is not " + w + " x " + h + " in the image or the markers");
+        int w, h, d;
+        VolumePages.Samples kind;
+        Object[] values;
+        int[][] markers;
+        // Both files are checked whole (truncation, sizes, kinds, memory) before a page is decoded.
+        try (VolumePages im = VolumePages.open(image, "image");
+                VolumePages marks = VolumePages.open(markersFile, "marker image")) {
+            d = im.pages();
+            if (d == 0) {
+                throw new BadInput("image " + image + " has no pages");
             }
-            if (p.getRaster().getNumBands() != 1 || p.getRaster().getDataBuffer().getDataType() != type) {
-                throw new BadInput("plane " + z + " of " + image + " is not one grey band like plane 0: --3d takes"
-                        + " grey volumes of 8-bit, 16-bit or float planes");
+            if (marks.pages() != d) {
+                throw new BadInput("the image " + image + " has " + d + " planes, the markers " + markersFile + " "
+                        + marks.pages());
             }
-            values[z] = samples(p, type);
-            markers[z] = RawJob.markerValues(m, w, h);
+            w = im.width(0);
+            h = im.height(0);
+            if ((long) w * h * d > Integer.MAX_VALUE) {
+                throw new BadInput(String.format(Locale.ROOT, "image %s is %d x %d x %d: the largest volume is %d"
+                        + " voxels", image, w, h, d, Integer.MAX_VALUE));
+            }
+            kind = im.valueKind(0);
+            for (int z = 0; z < d; z++) {
+                for (VolumePages f : new VolumePages[] {im, marks}) {
+                    if (f.width(z) != w || f.height(z) != h) {
+                        throw new BadInput(String.format(Locale.ROOT, "%s is %d x %d, page 1 of the image %d x %d",
+                                f.page(z), f.width(z), f.height(z), w, h));
+                    }
+                }
+                VolumePages.Samples k = im.valueKind(z);
+                if (k != kind) {
+                    throw new BadInput(im.page(z) + " holds " + k.words + " samples, page 1 " + kind.words
+                            + ": the pages of a volume are of one kind");
+                }
+                marks.checkMarkerKind(z);
+            }
+            checkMemory(image, w, h, d, kind, o);
+            values = new Object[d];
+            markers = new int[d][];
+            for (int z = 0; z < d; z++) {
+                values[z] = samples(im.read(z), kind);
+                markers[z] = MarkerValues.of(marks.read(z), w, h, marks.page(z), "TIFF");
+            }
         }
         RawImage raw;
-        if (type == DataBuffer.TYPE_BYTE) {
+        if (kind == VolumePages.Samples.BYTE) {
             raw = RawImage.ofBytes(w, h, 1, java.util.Arrays.copyOf(values, d, byte[][].class));
-        } else if (type == DataBuffer.TYPE_USHORT) {
+        } else if (kind == VolumePages.Samples.USHORT) {
             raw = RawImage.ofShorts(w, h, 1, java.util.Arrays.copyOf(values, d, short[][].class));
         } else {
             raw = RawImage.ofFloats(w, h, 1, java.util.Arrays.copyOf(values, d, float[][].class));
         }
+        values = null;
         stage(progress, String.format(Locale.ROOT, "%s: growing %d x %d x %d voxels", name, w, h, d));
         long start = System.nanoTime();
         RawSegmentation s;
@@ -93,10 +130,6 @@ final class VolumeJob {
         long millis = (System.nanoTime() - start) / 1_000_000;
         stage(progress, name + ": writing");
         int[] groups = s.groups();
-        if (groups.length > 0 && groups[groups.length - 1] > 65535) {
-            throw new BadInput("group " + groups[groups.length - 1] + " does not fit a 16-bit label TIFF (at most"
-                    + " 65535)");
-        }
         List<BufferedImage> labelPages = new ArrayList<>(), boundaryPages = new ArrayList<>();
         for (int z = 0; z < d; z++) {
             BufferedImage labels = new BufferedImage(w, h, groups.length > 0 && groups[groups.length - 1] > 255
@@ -114,8 +147,7 @@ final class VolumeJob {
             }
         }
         List<BufferedImage> out = new ArrayList<>(labelPages);
-        String kind = type == DataBuffer.TYPE_BYTE ? "8-bit" : type == DataBuffer.TYPE_USHORT ? "16-bit" : "float";
-        RawJob.Outcome outcome = new RawJob.Outcome(out, summary(name, s, kind, millis));
+        RawJob.Outcome outcome = new RawJob.Outcome(out, summary(name, s, kind.words, millis));
         outcome.pages.add(labelPages);
         if (o.policy == Policy.BOUNDARIES) {
             outcome.pages.add(boundaryPages);
@@ -123,27 +155,54 @@ final class VolumeJob {
         return outcome;
     }
 
-    private static Object samples(BufferedImage page, int type) {
+    /** Refuses a volume whose run would not get the Java heap or native memory it needs. */
+    private static void checkMemory(Path image, int w, int h, int d, VolumePages.Samples kind, Options o)
+            throws BadInput {
+        long voxels = (long) w * h * d;
+        long[] need = need(voxels, kind, o, w, h);
+        Runtime rt = Runtime.getRuntime();
+        long used = rt.totalMemory() - rt.freeMemory();
+        long heapFree = rt.maxMemory() - used;
+        if (need[0] > heapFree) {
+            throw new BadInput(String.format(Locale.ROOT,
+                    "%s is %d x %d x %d: growing it needs about %d MB of Java heap, %d MB are free;"
+                            + " raise the limit with java -Xmx%dm -jar srgsegment.jar ...",
+                    image, w, h, d, need[0] >> 20, heapFree >> 20, (need[0] + used) * 5 / 4 >> 20));
+        }
+        long nativeFree = ImageJob.availableMemory();
+        if (nativeFree >= 0 && need[0] + need[1] > nativeFree) {
+            throw new BadInput(String.format(Locale.ROOT,
+                    "%s is %d x %d x %d: growing it needs about %d MB of memory, the system has %d MB available",
+                    image, w, h, d, (need[0] + need[1]) >> 20, nativeFree >> 20));
+        }
+    }
+
+    /** A page's samples as the volume's planes take them; a grey palette by its grey levels. */
+    private static Object samples(BufferedImage page, VolumePages.Samples kind) {
         Raster r = page.getRaster();
         int w = page.getWidth(), h = page.getHeight();
-        if (type == DataBuffer.TYPE_FLOAT) {
+        if (kind == VolumePages.Samples.FLOAT) {
             float[] f = new float[w * h];
             r.getSamples(r.getMinX(), r.getMinY(), w, h, 0, f);
             return f;
         }
-        int[] all = r.getSamples(r.getMinX(), r.getMinY(), w, h, 0, (int[]) null);
-        if (type == DataBuffer.TYPE_BYTE) {
-            byte[] b = new byte[w * h];
-            for (int i = 0; i < b.length; i++) {
-                b[i] = (byte) all[i];
+        IndexColorModel palette = page.getColorModel() instanceof IndexColorModel
+                ? (IndexColorModel) page.getColorModel() : null;
+        byte[] b = kind == VolumePages.Samples.BYTE ? new byte[w * h] : null;
+        short[] s = b == null ? new short[w * h] : null;
+        int[] row = new int[w];
+        for (int y = 0; y < h; y++) {
+            r.getSamples(r.getMinX(), r.getMinY() + y, w, 1, 0, row);
+            for (int x = 0; x < w; x++) {
+                int v = palette != null ? palette.getRed(row[x]) : row[x];
+                if (b != null) {
+                    b[y * w + x] = (byte) v;
+                } else {
+                    s[y * w + x] = (short) v;
+                }
             }
-            return b;
         }
-        short[] s = new short[w * h];
-        for (int i = 0; i < s.length; i++) {
-            s[i] = (short) all[i];
-        }
-        return s;
+        return b != null ? b : s;
     }
 
     /** A progress line on a terminal; nothing elsewhere. */

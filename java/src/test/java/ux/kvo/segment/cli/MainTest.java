@@ -177,6 +177,11 @@ class MainTest {
             "--jobs", "--version", "--help", "exit status"}) {
             assertTrue(help.contains(option), option);
         }
+        // The README's copy of the help text is the tool's own, line for line.
+        String readme = Files.readString(SAMPLES.resolveSibling("README.md"));
+        String block = help.strip().lines().map(l -> l.isEmpty() ? "" : "    " + l)
+                .collect(java.util.stream.Collectors.joining("\n"));
+        assertTrue(readme.contains(block), "README.md does not hold the output of --help as an indented block");
         out.reset();
         assertEquals(0, run("--version"));
         assertTrue(out.toString(StandardCharsets.UTF_8).matches("srgsegment \\d+\\.\\d+\\.\\d+, native library \\d+\\.\\d+\\.\\d+\\s*"),
