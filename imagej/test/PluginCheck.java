@@ -50,6 +50,10 @@ public final class PluginCheck {
         int failures = 0;
         for (int k = 3; k < args.length; k++) {
             String kind = args[k];
+            if (kind.equals("lut")) {
+                failures += checkLabelDisplay(out);
+                continue;
+            }
             Path result = out.resolve(kind + ".tif");
             if (!Files.exists(result)) {
                 System.out.println(kind + ": no " + result + " (the macro failed)");
@@ -67,6 +71,10 @@ public final class PluginCheck {
             }
             if (kind.equals("cells")) {
                 failures += checkCells(out, labels) + checkLut(kind, labels) + checkOutlines(out, labels);
+                continue;
+            }
+            if (kind.equals("everymarker")) {
+                failures += checkEveryMarker(rgb, out, labels);
                 continue;
             }
             if (kind.equals("grid")) {
@@ -331,6 +339,64 @@ public final class PluginCheck {
      * or one above the other in a stack) whose values fall on different LUT entries differ in
      * colour, and no region shows black unless its value shares entry 0 with the background.
      */
+    /** Each slice of the stack against ImageSegmenter with the seeds of its own marker slice. */
+    static int checkEveryMarker(ImagePlus rgb, Path out, ImagePlus labels) {
+        ImagePlus markers = IJ.openImage(out.resolve("everymarker-markers.tif").toString());
+        int w = rgb.getWidth(), h = rgb.getHeight(), failures = 0;
+        if (labels.getStackSize() != 2) {
+            System.out.println("everymarker: " + labels.getStackSize() + " label slices, expected 2");
+            return 1;
+        }
+        for (int s = 1; s <= 2; s++) {
+            Seeds seeds = new Seeds(w, h).labels((byte[]) markers.getStack().getProcessor(s).getPixels());
+            int[] want = ImageSegmenter.segmentation((int[]) rgb.getProcessor().getPixels(), w, h, seeds,
+                    ValueSpace.RGB, Policy.NEAREST).labels();
+            byte[] got = (byte[]) labels.getStack().getProcessor(s).getPixels();
+            int differ = 0;
+            for (int i = 0; i < want.length; i++) {
+                differ += (got[i] & 0xFF) != Math.max(want[i], 0) ? 1 : 0;
+            }
+            System.out.println("everymarker slice " + s + ": " + (differ == 0 ? "labels equal" : differ + " labels differ"));
+            failures += differ == 0 ? 0 : 1;
+        }
+        return failures;
+    }
+
+    /**
+     * The label images of largest group G, every group 1 to G present: no group is shown
+     * through the background's LUT entry, except (ImageJ's 16-bit display maps a value v to
+     * entry round(v * 256 / (G + 1))) the groups below (G + 1) / 512 from G = 512 on.
+     */
+    static int checkLabelDisplay(Path out) {
+        int failures = 0;
+        for (int g : new int[] {255, 256, 511, 512, 600, 65535}) {
+            ImagePlus labels = IJ.openImage(out.resolve("lut-" + g + ".tif").toString());
+            ij.process.ImageProcessor ip = labels.getProcessor().duplicate();
+            ip.setMinAndMax(labels.getDisplayRangeMin(), labels.getDisplayRangeMax());
+            byte[] index = (byte[]) ip.convertToByte(true).getPixels();
+            ij.process.LUT lut = labels.getProcessor().getLut();
+            java.util.BitSet present = new java.util.BitSet(), background = new java.util.BitSet();
+            for (int i = 0; i < index.length; i++) {
+                int v = (int) ip.getf(i);
+                present.set(v);
+                if (v > 0 && ((index[i] & 0xFF) == 0 || lut.getRGB(index[i] & 0xFF) == lut.getRGB(0))) {
+                    background.set(v);
+                }
+            }
+            int expected = 0;
+            while (g >= 512 && expected + 1 < (g + 1) / 512.0) {
+                expected++;
+            }
+            int groups = present.get(1, g + 1).cardinality();
+            boolean ok = groups == g && background.cardinality() == expected
+                    && (expected == 0 || background.nextClearBit(1) == expected + 1);
+            System.out.println("label display, largest group " + g + ": " + groups + " groups, "
+                    + background.cardinality() + " shown as the background (expected " + expected + ")");
+            failures += ok ? 0 : 1;
+        }
+        return failures;
+    }
+
     static int checkLut(String kind, ImagePlus labels) {
         if (labels.getBitDepth() == 8) {
             return 0;

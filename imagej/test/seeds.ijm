@@ -35,6 +35,7 @@ if (kind == "grey" || kind == "raw") {
 if (kind == "cells") {
     // The real case: nuclei labels as seeds, grown in 3D on the cytoplasm channel's raw values.
     open(out + "/nuclei-labels.tif");
+    setSlice(3);
     open(out + "/cells-input.tif");
     Stack.setChannel(2);
     input = getImageID();
@@ -44,6 +45,46 @@ if (kind == "cells") {
     // The input with each slice's outlines in its overlay.
     selectImage(input);
     saveAs("Tiff", out + "/cells-outlined.tif");
+    // The marker stack still shows the slice it showed.
+    selectImage("nuclei-labels.tif");
+    print("marker slice " + getSliceNumber());
+} else if (kind == "everymarker") {
+    // Every slice of a stack from a label stack: slice k from marker slice k (the groups of the
+    // two rectangles swap between the slices), whichever slice the marker stack shows.
+    open(out + "/stack-input.tif");
+    input = getImageID();
+    w = getWidth(); h = getHeight();
+    newImage("slice marks", "8-bit black", w, h, 2);
+    setSlice(1); setColor(1); fillRect(290, 180, 20, 10); setColor(2); fillRect(20, 20, 30, 10);
+    setSlice(2); setColor(2); fillRect(290, 180, 20, 10); setColor(1); fillRect(20, 20, 30, 10);
+    saveAs("Tiff", out + "/everymarker-markers.tif");
+    setSlice(2);
+    selectImage(input);
+    run("Seeded Region Growing", "value=RGB every seeds=[Marker image] marker=everymarker-markers.tif");
+    saveAs("Tiff", out + "/everymarker.tif");
+    selectImage("everymarker-markers.tif");
+    print("marker slice " + getSliceNumber());
+    // A marker stack of another slice count: one log line, and the macro goes on.
+    newImage("three slices", "8-bit black", w, h, 3);
+    selectImage(input);
+    run("Seeded Region Growing", "value=RGB every seeds=[Marker image] marker=[three slices]");
+    // A marker image that is not open: the line says how to name one.
+    run("Seeded Region Growing", "value=RGB seeds=[Marker image] marker=[no such image]");
+    print("the macro went on");
+} else if (kind == "lut") {
+    // Label images whose largest group G is each of these, with every group 1 to G present.
+    sizes = newArray(255, 256, 511, 512, 600, 65535);
+    for (k = 0; k < sizes.length; k++) {
+        g = sizes[k];
+        newImage("values", "16-bit black", 256, 256, 1);
+        values = getImageID();
+        newImage("groups", "16-bit black", 256, 256, 1);
+        for (v = 1; v <= g; v++) setPixel((v - 1) % 256, floor((v - 1) / 256), v);
+        selectImage(values);
+        run("Seeded Region Growing", "values=[raw samples] connectivity=4 seeds=[Marker image] marker=groups");
+        saveAs("Tiff", out + "/lut-" + g + ".tif");
+        close("*");
+    }
 } else if (kind == "grid") {
     // 1000 seeds from a 16-bit marker image: a 16-bit label image with its LUT.
     open(out + "/grid-labels.tif");

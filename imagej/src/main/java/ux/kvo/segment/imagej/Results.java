@@ -83,7 +83,7 @@ final class Results {
      * bands whose regions touch (side by side in a plane, or one above the other within a volume
      * of `depth` planes) get colours far apart where the palette allows (the palette colour
      * farthest from the touching bands' where the band's own is too near); entry 0 stays black.
-     * Regions within one band share its colour, and with more than 511 groups the lowest share
+     * Regions within one band share its colour, and from a largest group of 512 on the lowest share
      * entry 0 with the background (ImageJ's rounding): outlines tell those apart.
      */
     static LUT labelLut(List<int[]> planes, int w, int h, int depth, byte[] index) {

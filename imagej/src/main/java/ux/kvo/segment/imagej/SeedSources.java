@@ -142,51 +142,71 @@ final class SeedSources {
         return group + groups;
     }
 
-    /**
-     * The marker image's pixel values (the groups), read by value whatever its LUT: up to 255
-     * for the displayed path; for raw samples up to 65535 (16-bit), and 32-bit values that are
-     * whole numbers up to 2^24.
-     */
-    static int[] markerImage(ImagePlus imp, String title, boolean raw) throws Failure {
+    /** The open marker image of that title; a failure naming it when there is none. */
+    static ImagePlus markerImagePlus(ImagePlus imp, String title) throws Failure {
         ImagePlus markers = WindowManager.getImage(title);
         if (markers == null || title.isEmpty() || markers == imp) {
-            throw new Failure("no marker image '" + title + "' is open (marker=[SeededRegionGrowing.TITLE])");
+            throw new Failure("no marker image '" + title + "' is open: open it and choose it in the dialog, or name"
+                    + " it in a macro: run(\"" + SeededRegionGrowing.TITLE + "\", \"seeds=[Marker image]"
+                    + " marker=[its title] ...\")");
         }
         if (markers.getWidth() != imp.getWidth() || markers.getHeight() != imp.getHeight()) {
             throw new Failure("the marker image is " + markers.getWidth() + " x " + markers.getHeight() + ", the image "
                     + imp.getWidth() + " x " + imp.getHeight());
         }
-        ImageProcessor ip = markers.getProcessor();
+        return markers;
+    }
+
+    /**
+     * The pixel values (the groups) of one slice of a marker image, read by value whatever its
+     * LUT: up to 255 for the displayed path; for raw samples up to 65535 (16-bit), and 32-bit
+     * values that are whole numbers up to 2^24. The marker image stays on the slice it shows.
+     */
+    static int[] markerValues(ImagePlus markers, int slice, boolean raw) throws Failure {
+        ImageProcessor ip = markers.getStack().getProcessor(slice);
         if (ip instanceof ColorProcessor || (!raw && ip.getBitDepth() == 32)) {
             throw new Failure("the marker image must be 8-bit or 16-bit" + (raw ? " or 32-bit" : "")
                     + ", its pixel values the groups");
         }
+        int w = markers.getWidth();
         int limit = raw ? 1 << 24 : 255;
-        int[] values = new int[imp.getWidth() * imp.getHeight()];
+        int[] values = new int[w * markers.getHeight()];
         for (int i = 0; i < values.length; i++) {
             float f = ip.getf(i);
             if (f != Math.rint(f) || f < 0 || f > limit) {
-                throw new Failure("the marker image has the value " + f + " at (" + i % imp.getWidth() + ", "
-                        + i / imp.getWidth() + "); groups are whole numbers up to " + limit);
+                throw new Failure("the marker image has the value " + f + " at (" + i % w + ", " + i / w
+                        + (markers.getStackSize() > 1 ? ", slice " + slice : "") + "); groups are whole numbers up to "
+                        + limit);
             }
             values[i] = (int) f;
         }
         return values;
     }
 
-    /** A label stack's values plane by plane: nz slices, read by value as markerImage reads one. */
-    static int[][] markerStack(ImagePlus imp, String title, int nz) throws Failure {
-        ImagePlus markers = WindowManager.getImage(title);
-        if (markers == null || title.isEmpty() || markers == imp) {
-            throw new Failure("no marker image '" + title + "' is open (marker=[SeededRegionGrowing.TITLE])");
+    /**
+     * The marker slices of a slice-by-slice run over an image of `slices` slices: a single-slice
+     * marker image seeds every slice (one entry), a stack of as many slices seeds slice k from
+     * its slice k (one entry a slice, read when asked); any other count is refused.
+     */
+    static ImagePlus markerSlices(ImagePlus imp, String title, int slices) throws Failure {
+        ImagePlus markers = markerImagePlus(imp, title);
+        int n = markers.getStackSize();
+        if (n != 1 && n != slices) {
+            throw new Failure("the marker image has " + n + " slices; give one slice, which seeds every slice, or "
+                    + slices + ", one for each slice of the image");
         }
+        return markers;
+    }
+
+    /** A label stack's values plane by plane: nz slices, read by value as markerValues reads one. */
+    static int[][] markerStack(ImagePlus imp, String title, int nz) throws Failure {
+        ImagePlus markers = markerImagePlus(imp, title);
         if (markers.getStackSize() != nz) {
             throw new Failure("the marker stack has " + markers.getStackSize() + " slices, the image " + nz);
         }
         int[][] out = new int[nz][];
         for (int z = 1; z <= nz; z++) {
-            markers.setSliceWithoutUpdate(z);
-            out[z - 1] = markerImage(imp, title, true);
+            out[z - 1] = markerValues(markers, z, true);
         }
         return out;
     }

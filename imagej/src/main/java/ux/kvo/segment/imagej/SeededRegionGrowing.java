@@ -88,7 +88,8 @@ public class SeededRegionGrowing implements PlugIn {
         int first = s.everySlice ? 1 : imp.getCurrentSlice(), last = s.everySlice ? n : imp.getCurrentSlice();
         boolean raw = s.values == Settings.Values.RAW && !(imp.getProcessor() instanceof ColorProcessor);
         Roi[] rois = SeedSources.seedRois(imp, s, raw);
-        int[] markerValues = s.source == Settings.Source.MARKER_IMAGE ? SeedSources.markerImage(imp, s.marker, raw) : null;
+        ImagePlus markerImage = s.source == Settings.Source.MARKER_IMAGE ? SeedSources.markerSlices(imp, s.marker, n)
+                : null;
         ResultsTable table = s.table ? new ResultsTable() : null;
         Overlay overlay = outlineOverlay(imp, s);
         List<int[]> planes = new ArrayList<>();
@@ -102,6 +103,9 @@ public class SeededRegionGrowing implements PlugIn {
                 continue;
             }
             Seeds seeds = new Seeds(w, h);
+            // Slice k is seeded from marker slice k, or every slice from a single-slice marker image.
+            int[] markerValues = markerImage == null ? null
+                    : SeedSources.markerValues(markerImage, markerImage.getStackSize() == 1 ? 1 : slice, raw);
             if (markerValues == null && raw) {
                 int group = 1;
                 for (Roi roi : rois) {
