@@ -203,6 +203,7 @@ std::uint64_t labelDigest(const img::Image<int>& labels) {
 }  // namespace
 
 TEST(Golden, BundledPhoto) {
+    if (std::string(SRG_TEST_DATA).empty()) GTEST_SKIP() << "the sample photo was not converted (no Java runtime)";
     int w = 0, h = 0, mw = 0, mh = 0;
     const std::vector<unsigned char> rgb = readNetpbm(SRG_TEST_DATA "/coffee.ppm", "P6", 3, w, h);
     const std::vector<unsigned char> markers = readNetpbm(SRG_TEST_DATA "/coffee-markers.pgm", "P5", 1, mw, mh);
@@ -245,6 +246,7 @@ TEST(Golden, BundledPhoto) {
 }
 
 TEST(Golden, LargePhotoThroughThePaletteEqualsTheEngine) {
+    if (std::string(SRG_TEST_DATA).empty()) GTEST_SKIP() << "the sample photo was not converted (no Java runtime)";
     // The photo doubled in size (each pixel four times): large enough that
     // segment converts each distinct colour once rather than every pixel.
     int w = 0, h = 0, mw = 0, mh = 0;
