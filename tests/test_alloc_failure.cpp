@@ -193,12 +193,13 @@ void growFailsSafely(int connectivity, Planes layout, bool aliased) {
         EXPECT_EQ(live, before) << "leak after failing allocation " << k << ", " << what;
         for (int z = 0; z < d; ++z) {
             const auto at = static_cast<std::size_t>(z * plane);
-            if (completed)
+            if (completed) {
                 EXPECT_TRUE(std::equal(lp[z], lp[z] + plane, expected.begin() + at))
                     << "labels of plane " << z << ", " << what;
-            else if (lp[z] == mp[z])
+            } else if (lp[z] == mp[z]) {
                 EXPECT_TRUE(std::equal(mp[z], mp[z] + plane, marks.begin() + at))
                     << "markers of plane " << z << " changed by failing allocation " << k << ", " << what;
+            }
         }
     }
 }

@@ -15,7 +15,7 @@ namespace {
 
 std::vector<P> neighbours(int w, int h, int x, int y) {
     std::int32_t nb[8];
-    const int n = srg::detail::Grid(w, h).neighbours(y * w + x, nb);
+    const int n = srg::detail::Grid8(w, h).neighbours(y * w + x, nb);
     std::vector<P> out;
     for (int k = 0; k < n; ++k) out.emplace_back(nb[k] % w, nb[k] / w);
     return out;
@@ -172,7 +172,7 @@ TEST(PixelGrid, RowsOfLargeIndicesAreExact) {
             for (int x : {0, 1, w - 2, w - 1}) {
                 const std::int32_t i = y * w + x;
                 std::int32_t nb[8];
-                const std::vector<std::int32_t> got(nb, nb + srg::detail::Grid(w, h).neighbours(i, nb));
+                const std::vector<std::int32_t> got(nb, nb + srg::detail::Grid8(w, h).neighbours(i, nb));
                 ASSERT_FALSE(got.empty());
                 // Inner pixels have 8 neighbours, the first one up and to the left.
                 if (x > 0 && x < w - 1) {

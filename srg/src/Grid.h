@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Divider.h"
+
 namespace srg::detail {
 
 // Every prefetch helper is always inlined: GCC finds a void function whose only
@@ -28,23 +30,51 @@ namespace srg::detail {
     }
 }
 
-/// The pixel grid of one run: pixel i is column i % width, row i / width, and
-/// its neighbours are computed from the index, never stored.
+/// 4-connected grid of one plane. Neighbour order: above, left, right, below
+/// (raster order), those inside the image.
+class Grid4 {
+public:
+    static constexpr int kMaxNeighbours = 4;
+    static constexpr bool kSideRows = false;  // one plane: no planes beside it
+
+    Grid4(int width, int height) noexcept : w(width), h(height), rows(static_cast<std::uint32_t>(width)) {}
+
+    std::int32_t width() const noexcept { return w; }
+    std::size_t size() const noexcept { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h); }
+
+    [[gnu::always_inline]] void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept { prefetchRows(base, size, i, w); }
+
+    [[gnu::always_inline]] int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
+        const std::uint32_t y = rows(static_cast<std::uint32_t>(i));
+        const std::uint32_t x = static_cast<std::uint32_t>(i) - y * static_cast<std::uint32_t>(w);
+        int n = 0;
+        if (y > 0) out[n++] = i - w;
+        if (x > 0) out[n++] = i - 1;
+        if (x + 1 < static_cast<std::uint32_t>(w)) out[n++] = i + 1;
+        if (y + 1 < static_cast<std::uint32_t>(h)) out[n++] = i + w;
+        return n;
+    }
+
+private:
+    std::int32_t w, h;
+    Divider rows;
+};
+
+/// The 8-connected pixel grid of one plane: pixel i is column i % width, row
+/// i / width, and its neighbours are computed from the index, never stored.
 ///
 /// Neighbour order: the pixels of the 8-neighbourhood that lie inside the image,
 /// in raster order (row above, own row, row below, each left to right), except
 /// on the bottom row's inner pixels, which list their own row (left, right)
 /// before the row above. The growth loop visits neighbours in this order, so it
 /// decides ties.
-class Grid {
+class Grid8 {
 public:
     static constexpr int kMaxNeighbours = 8;
+    static constexpr bool kSideRows = false;  // one plane: no planes beside it
 
-    Grid(int width, int height) noexcept
-        : w(width), h(height),
-          // ceil(2^64 / w): the row of any 32-bit index is the high word of index * m.
-          m(width >= 3 ? ~std::uint64_t(0) / static_cast<std::uint64_t>(width) + 1 : 0),
-          interior(width >= 3 && height >= 3) {}
+    Grid8(int width, int height) noexcept
+        : w(width), h(height), rows(static_cast<std::uint32_t>(width)), interior(width >= 3 && height >= 3) {}
 
     int width() const noexcept { return w; }
     /// The pixel count.
@@ -58,7 +88,7 @@ public:
     /// neighbour order, and returns how many there are.
     [[gnu::always_inline]] int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
         if (interior) {
-            const std::uint32_t y = rowOf(static_cast<std::uint32_t>(i));
+            const std::uint32_t y = rows(static_cast<std::uint32_t>(i));
             const std::uint32_t x = static_cast<std::uint32_t>(i) - y * static_cast<std::uint32_t>(w);
             if (x - 1 < static_cast<std::uint32_t>(w - 2) && y - 1 < static_cast<std::uint32_t>(h - 2)) {
                 const std::int32_t up = i - w, down = i + w;
@@ -78,10 +108,6 @@ public:
     }
 
 private:
-    std::uint32_t rowOf(std::uint32_t i) const noexcept {
-        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(i) * m) >> 64);
-    }
-
     int border(std::int32_t i, int x, int y, std::int32_t* out) const noexcept {
         int n = 0;
         auto at = [&](int dx, int dy) {
@@ -103,7 +129,7 @@ private:
     }
 
     int w, h;
-    std::uint64_t m;
+    Divider rows;
     bool interior;
 };
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Connectivity.h"
 #include "Growth.h"
 
 namespace srg::detail::growing {
@@ -59,13 +60,7 @@ std::uint32_t checkArguments(const S* const* values, const Extent& e, const std:
     const std::int64_t n = static_cast<std::int64_t>(e.width) * e.height * e.depth;
     if (n > std::numeric_limits<std::int32_t>::max())
         fail(extentText(e) + " is more than 2147483647 voxels");
-    if (connectivity == 4 || connectivity == 8) {
-        if (e.depth > 1)
-            fail("connectivity " + std::to_string(connectivity) + " is for one plane; a depth of " +
-                 std::to_string(e.depth) + " needs 6 or 26");
-    } else if (connectivity != 6 && connectivity != 26) {
-        fail("connectivity " + std::to_string(connectivity) + " is none of 4, 8, 6, 26");
-    }
+    if (const std::string why = connectivityError(connectivity, e.depth); !why.empty()) fail(why);
     if (n == 0) return 0;
     if (!values) fail("values is null");
     if (!markers) fail("markers is null");

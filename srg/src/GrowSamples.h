@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Connectivity.h"
 #include "GrowArguments.h"
 #include "Growth.h"
 #include "HugePages.h"
@@ -48,22 +49,25 @@ void run(const GridT& grid, Space& space, const Seeds& seeds, std::int32_t* cons
 template <bool kPlane, class F>
 void withGrid(const Extent& e, int connectivity, F&& f, std::int32_t step = 0) {
     if constexpr (kPlane) {
-        if (connectivity == 4 || connectivity == 6) f(Grid4(e.width, e.height));
-        else f(Grid(e.width, e.height));
+        if (facesOnly(connectivity)) f(Grid4(e.width, e.height));
+        else f(Grid8(e.width, e.height));
     } else {
         if (step == 0) step = e.width * e.height;
-        if (connectivity == 6) f(Grid6(e.width, e.height, e.depth, step));
+        if (facesOnly(connectivity)) f(Grid6(e.width, e.height, e.depth, step));
         else f(Grid26(e.width, e.height, e.depth, step));
     }
 }
 
 /// Runs over the grid of the connectivity with a store of its own, 16 bits a
-/// label while the regions fit, else 32.
-template <bool kPlane, class Space>
-void runOnGrid(Space& space, const Seeds& seeds, std::int32_t* const* labels, const Extent& e, std::uint32_t n,
-               int connectivity, bool markBoundaries) {
+/// label while the regions fit, else 32. `makeSpace(sideRows)` gives the run's
+/// value space, told whether the grid reads the rows beside a voxel in the
+/// planes either side (for its prefetch).
+template <bool kPlane, class MakeSpace>
+void runOnGrid(MakeSpace&& makeSpace, const Seeds& seeds, std::int32_t* const* labels, const Extent& e,
+               std::uint32_t n, int connectivity, bool markBoundaries) {
     withGrid<kPlane>(e, connectivity, [&](const auto& grid) {
-        if (seeds.group.size() <= 32768) run<std::int16_t>(grid, space, seeds, labels, e, n, markBoundaries);
+        auto space = makeSpace(std::decay_t<decltype(grid)>::kSideRows);
+        if (seeds.group.size() <= kShortLabelRegions) run<std::int16_t>(grid, space, seeds, labels, e, n, markBoundaries);
         else run<std::int32_t>(grid, space, seeds, labels, e, n, markBoundaries);
     });
 }
@@ -76,11 +80,11 @@ void growSamples(const S* const* values, Extent e, const std::int32_t* const* ma
     const std::uint32_t plane = static_cast<std::uint32_t>(e.width) * static_cast<std::uint32_t>(e.height);
     const Seeds seeds = readSeeds(markers, e, plane);
     if constexpr (sizeof(S) <= 2 && std::is_integral_v<S>) {
-        if (e.channels == 1 && seeds.group.size() <= 32768 && !valuesOverlapLabels(values, labels, e, plane)) {
-            const bool wide = connectivity == 26;
+        if (e.channels == 1 && seeds.group.size() <= kShortLabelRegions &&
+            !valuesOverlapLabels(values, labels, e, plane)) {
             if (e.depth == 1) {
                 withGrid<true>(e, connectivity, [&](const auto& grid) {
-                    runPacked<false>(grid, values, seeds, markers, labels, e, markBoundaries, wide,
+                    runPacked<false>(grid, values, seeds, markers, labels, e, markBoundaries,
                                      static_cast<std::int32_t>(plane));
                 });
             } else {
@@ -91,8 +95,8 @@ void growSamples(const S* const* values, Extent e, const std::int32_t* const* ma
                 withGrid<false>(
                     e, connectivity,
                     [&](const auto& grid) {
-                        if (step) runPacked<false>(grid, values, seeds, markers, labels, e, markBoundaries, wide, step);
-                        else runPacked<true>(grid, values, seeds, markers, labels, e, markBoundaries, wide, 0);
+                        if (step) runPacked<false>(grid, values, seeds, markers, labels, e, markBoundaries, step);
+                        else runPacked<true>(grid, values, seeds, markers, labels, e, markBoundaries, 0);
                     },
                     step);
             }
@@ -100,27 +104,31 @@ void growSamples(const S* const* values, Extent e, const std::int32_t* const* ma
         }
     }
     std::vector<float> means(seeds.group.size() * static_cast<std::size_t>(e.channels), 0.0f);
-    const VolumeValues<S> volume{values, e.channels, static_cast<std::int32_t>(plane), Divider(plane), e.depth,
-                                 connectivity == 26};
+    const auto volume = [&](bool sideRows) {
+        return VolumeValues<S>{values, e.channels, static_cast<std::int32_t>(plane), Divider(plane), e.depth, sideRows};
+    };
     if (e.channels > 1 && e.depth == 1) {
         // Three channels (colour) with its loops unrolled; any other count in general.
         const PlaneChannels<S> reader{values, e.channels};
         if (e.channels == 3) {
-            ChannelSpace<S, PlaneChannels<S>, 3> space{reader, means.data(), 3};
-            runOnGrid<true>(space, seeds, labels, e, n, connectivity, markBoundaries);
+            runOnGrid<true>([&](bool) { return ChannelSpace<S, PlaneChannels<S>, 3>{reader, means.data(), 3}; }, seeds,
+                            labels, e, n, connectivity, markBoundaries);
         } else {
-            ChannelSpace<S, PlaneChannels<S>, 0> space{reader, means.data(), e.channels};
-            runOnGrid<true>(space, seeds, labels, e, n, connectivity, markBoundaries);
+            runOnGrid<true>(
+                [&](bool) { return ChannelSpace<S, PlaneChannels<S>, 0>{reader, means.data(), e.channels}; }, seeds,
+                labels, e, n, connectivity, markBoundaries);
         }
     } else if (e.channels > 1) {
-        ChannelSpace<S, VolumeValues<S>, 0> space{volume, means.data(), e.channels};
-        runOnGrid<false>(space, seeds, labels, e, n, connectivity, markBoundaries);
+        runOnGrid<false>(
+            [&](bool sideRows) { return ChannelSpace<S, VolumeValues<S>, 0>{volume(sideRows), means.data(), e.channels}; },
+            seeds, labels, e, n, connectivity, markBoundaries);
     } else if (e.depth == 1) {
-        TypedSpace<float, PlaneValues<S>> space{PlaneValues<S>{values[0]}, means.data()};
-        runOnGrid<true>(space, seeds, labels, e, n, connectivity, markBoundaries);
+        runOnGrid<true>(
+            [&](bool) { return TypedSpace<float, PlaneValues<S>>{PlaneValues<S>{values[0]}, means.data()}; }, seeds,
+            labels, e, n, connectivity, markBoundaries);
     } else {
-        TypedSpace<float, VolumeValues<S>> space{volume, means.data()};
-        runOnGrid<false>(space, seeds, labels, e, n, connectivity, markBoundaries);
+        runOnGrid<false>([&](bool sideRows) { return TypedSpace<float, VolumeValues<S>>{volume(sideRows), means.data()}; },
+                         seeds, labels, e, n, connectivity, markBoundaries);
     }
 }
 

@@ -17,6 +17,9 @@ constexpr std::int32_t kUnreached = -1;
 constexpr std::int32_t kBoundary = -2;
 /// Queued, or popped and dropped: never queued again, reported as unreached.
 constexpr std::int32_t kQueued = -3;
+/// The most regions whose indices (0 .. 32767) a 16-bit signed label holds,
+/// beside the codes above: label stores of 16 bits serve runs of at most this many.
+constexpr std::size_t kShortLabelRegions = 32768;
 
 /// The seeds of a run, grouped by region: the pixels seeding region r are
 /// pixels[start[r]] .. pixels[start[r + 1] - 1], in the order they were added.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "HugePages.h"
+#include "QueueArray.h"
 
 namespace srg::detail {
 

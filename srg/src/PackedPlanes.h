@@ -14,7 +14,7 @@
 namespace srg::detail::growing {
 
 /// The caller's label planes as the run's store, for one channel of 8- or 16-bit
-/// samples and at most 32768 regions: each 32-bit word holds the voxel's sample
+/// samples and at most kShortLabelRegions regions: each 32-bit word holds the voxel's sample
 /// (high half) beside its label (low half, 16-bit signed), so that the loop finds
 /// a voxel's label and value on one cache line, and no store of its own is
 /// needed. With kSplit false the planes lie evenly spaced in memory, `step`
@@ -108,7 +108,7 @@ struct PackedValues {
 /// restored from the seed lists before the exception goes on.
 template <bool kSplit, class S, class GridT>
 void runPacked(const GridT& grid, const S* const* values, const Seeds& seeds, const std::int32_t* const* markers,
-               std::int32_t* const* labels, const Extent& e, bool markBoundaries, bool sideRows, std::int32_t step) {
+               std::int32_t* const* labels, const Extent& e, bool markBoundaries, std::int32_t step) {
     const std::uint32_t plane = static_cast<std::uint32_t>(e.width) * static_cast<std::uint32_t>(e.height);
     const int regions = static_cast<int>(seeds.group.size());
     std::vector<std::uint32_t> sizes(static_cast<std::size_t>(regions), 0);
@@ -126,7 +126,7 @@ void runPacked(const GridT& grid, const S* const* values, const Seeds& seeds, co
         }
     }
     PackedPlanes<kSplit> store{labels,   static_cast<std::int32_t>(plane), e.width, e.depth, Divider(plane),
-                               sideRows, step, labels[step < 0 ? e.depth - 1 : 0]};
+                               GridT::kSideRows, step, labels[step < 0 ? e.depth - 1 : 0]};
     const std::uint32_t unreached = static_cast<std::uint16_t>(kUnreached);
     for (int z = 0; z < e.depth; ++z) {
         const S* v = values[z];

@@ -69,7 +69,7 @@ struct Run {
 // The engine's internals this unit uses, by name.
 using srg::detail::ArrayValues;
 using srg::detail::boundedValues;
-using srg::detail::Grid;
+using srg::detail::Grid8;
 using srg::detail::HugePageAllocator;
 using srg::detail::kBoundary;
 using srg::detail::kQueued;
@@ -170,7 +170,7 @@ void SRG<T>::processImage(const img::Image<T>& argument, bool markBoundaries) {
         const T* values = static_cast<const img::Image<T>&>(st.image).getData();
         auto growOver = [&](auto reader) {
             TypedSpace<T, decltype(reader)> space{reader, run.means.data()};
-            srg::detail::grow(Grid(run.width, run.height), space,
+            srg::detail::grow(Grid8(run.width, run.height), space,
                               srg::detail::FlatLabels<std::int32_t>{run.labels.data()},
                               SeedLists{run.seedPixels.data(), run.seedStart.data()},
                               Regions{run.sizes.data(), run.regionCount}, markBoundaries,

@@ -4,24 +4,10 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "Divider.h"
 #include "Grid.h"
 
 namespace srg::detail {
-
-/// Division by a fixed divisor below 2^32 for any 32-bit dividend: the high word
-/// of dividend * ceil(2^64 / divisor).
-class Divider {
-public:
-    explicit Divider(std::uint32_t divisor) noexcept
-        : m(divisor >= 2 ? ~std::uint64_t(0) / divisor + 1 : 0), one(divisor == 1) {}
-    std::uint32_t operator()(std::uint32_t i) const noexcept {
-        return one ? i : static_cast<std::uint32_t>((static_cast<unsigned __int128>(i) * m) >> 64);
-    }
-
-private:
-    std::uint64_t m;
-    bool one;
-};
 
 /// Starts loading the `size`-byte element at address `at` and the rows above and
 /// below it (rows of w elements), and at `below` and `above`, the elements beside
@@ -46,35 +32,6 @@ private:
     const std::uintptr_t apart = static_cast<std::uintptr_t>(step) * size;  // modulo 2^64 for a negative step
     prefetchAround(at, at - apart, at + apart, size, w, sideRows);
 }
-
-/// 4-connected grid of one plane. Neighbour order: above, left, right, below
-/// (raster order), those inside the image.
-class Grid4 {
-public:
-    static constexpr int kMaxNeighbours = 4;
-
-    Grid4(int width, int height) noexcept : w(width), h(height), rows(static_cast<std::uint32_t>(width)) {}
-
-    std::int32_t width() const noexcept { return w; }
-    std::size_t size() const noexcept { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h); }
-
-    [[gnu::always_inline]] void prefetch(const void* base, std::size_t size, std::int32_t i) const noexcept { prefetchRows(base, size, i, w); }
-
-    [[gnu::always_inline]] int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
-        const std::uint32_t y = rows(static_cast<std::uint32_t>(i));
-        const std::uint32_t x = static_cast<std::uint32_t>(i) - y * static_cast<std::uint32_t>(w);
-        int n = 0;
-        if (y > 0) out[n++] = i - w;
-        if (x > 0) out[n++] = i - 1;
-        if (x + 1 < static_cast<std::uint32_t>(w)) out[n++] = i + 1;
-        if (y + 1 < static_cast<std::uint32_t>(h)) out[n++] = i + w;
-        return n;
-    }
-
-private:
-    std::int32_t w, h;
-    Divider rows;
-};
 
 /// Where voxels of a volume sit in its index space: voxel (x, y) of plane z has
 /// index slot * |step| + y * width + x, where slot is z for a positive `step`
@@ -111,6 +68,7 @@ private:
 class Grid6 {
 public:
     static constexpr int kMaxNeighbours = 6;
+    static constexpr bool kSideRows = false;  // only the voxels beside it in the planes either side
 
     Grid6(int width, int height, int depth) noexcept : Grid6(width, height, depth, width * height) {}
     Grid6(int width, int height, int depth, std::int32_t step) noexcept
@@ -147,11 +105,12 @@ private:
 
 /// 26-connected grid of a volume, indexed as Grid6. Neighbour order: the up-to-9
 /// voxels of plane z - 1 in raster order (the one directly below in the middle),
-/// then the own plane's 8-neighbours in Grid's order (its bottom-edge exception
+/// then the own plane's 8-neighbours in Grid8's order (its bottom-edge exception
 /// included), then the up-to-9 of plane z + 1 in raster order.
 class Grid26 {
 public:
     static constexpr int kMaxNeighbours = 26;
+    static constexpr bool kSideRows = true;  // the rows beside it in the planes either side too
 
     Grid26(int width, int height, int depth) noexcept : Grid26(width, height, depth, width * height) {}
     Grid26(int width, int height, int depth, std::int32_t step) noexcept
@@ -209,7 +168,7 @@ private:
         return n;
     }
 
-    Grid own;
+    Grid8 own;
     std::int32_t w, h, d, plane, step;
     PlaneIndex at;
     Divider rows;

@@ -99,7 +99,7 @@ MarkerSeeds read_markers(const unsigned char* markers, std::uint32_t n, Label* l
 
 // What one run works on: the grid, the label store (seeded), the seeds, the policy.
 struct Job {
-    Grid grid;
+    Grid8 grid;
     Label* labels;
     const MarkerSeeds& seeds;
     bool markBoundaries;
@@ -217,7 +217,7 @@ srg::detail::SegmentLabels srg::detail::labelPixels(const unsigned char* rgb, co
     const std::uint32_t n = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height);
     SegmentLabels labels(n);
     const MarkerSeeds seeds = read_markers(markers, n, labels.data());
-    const Job job{Grid(width, height), labels.data(), seeds, markBoundaries};
+    const Job job{Grid8(width, height), labels.data(), seeds, markBoundaries};
     switch (mode_of(mode)) {
         case Mode::Rgb: run_engine<img::RGB<float>>(RgbBytes{rgb}, job); break;
         case Mode::Gray: segment_gray(rgb, job); break;
