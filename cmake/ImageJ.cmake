@@ -36,13 +36,13 @@ if(SRG_BUILD_TESTS AND NOT SRG_SANITIZE)
   add_custom_command(
     OUTPUT ${_ij_out}/test-classes.stamp
     COMMAND ${Java_JAVAC_EXECUTABLE} --release 11 -Xlint:all -Werror -encoding UTF-8
-            -cp ${SRG_IJ_JAR_FILE}:${SRG_JAR} -d ${_ij_out}/test-classes
+            -cp ${SRG_IJ_JAR_FILE}:${SRG_JAR}:${SRG_IJ_JAR} -d ${_ij_out}/test-classes
             ${_ij_test}/PluginCheck.java
     COMMAND ${CMAKE_COMMAND} -E touch ${_ij_out}/test-classes.stamp
-    DEPENDS ${_ij_test}/PluginCheck.java ${SRG_JAR}
+    DEPENDS ${_ij_test}/PluginCheck.java ${SRG_JAR} ${SRG_IJ_JAR}
     COMMENT "Compiling the ImageJ plugin's tests")
   add_custom_target(srgsegment_imagej_tests ALL DEPENDS ${_ij_out}/test-classes.stamp)
-  add_dependencies(srgsegment_imagej_tests srgsegment_jar)
+  add_dependencies(srgsegment_imagej_tests srgsegment_jar srgsegment_imagej)
   find_program(SRG_XVFB_RUN xvfb-run)
   add_test(NAME imagej_plugin
     COMMAND ${CMAKE_COMMAND} -DJAVA=${Java_JAVA_EXECUTABLE} -DIJ=${SRG_IJ_JAR_FILE} -DPLUGINS=${_ij_out}/plugins

@@ -73,6 +73,10 @@ public final class PluginCheck {
                 failures += checkCells(out, labels) + checkLut(kind, labels) + checkOutlines(out, labels);
                 continue;
             }
+            if (kind.equals("compute")) {
+                failures += checkCells(out, labels, kind);
+                continue;
+            }
             if (kind.equals("everymarker")) {
                 failures += checkEveryMarker(rgb, out, labels);
                 continue;
@@ -184,6 +188,11 @@ public final class PluginCheck {
 
     /** The real case against RawSegmenter on the cytoplasm channel, and the results table against it. */
     static int checkCells(Path out, ImagePlus labels) throws java.io.IOException {
+        return checkCells(out, labels, "cells");
+    }
+
+    /** As checkCells, the table read from OUTDIR/KIND.csv. */
+    static int checkCells(Path out, ImagePlus labels, String kind) throws java.io.IOException {
         ImagePlus cells = IJ.openImage(out.resolve("cells-input.tif").toString());
         ImagePlus nuclei = IJ.openImage(out.resolve("nuclei-labels.tif").toString());
         int w = cells.getWidth(), h = cells.getHeight(), d = cells.getNSlices();
@@ -197,7 +206,8 @@ public final class PluginCheck {
             }
         }
         ux.kvo.segment.algorithm.RawSegmentation want = ux.kvo.segment.algorithm.RawSegmenter.segmentation(
-                ux.kvo.segment.algorithm.RawImage.ofShorts(w, h, 1, cytoplasm), markers, 26, Policy.NEAREST);
+                ux.kvo.segment.algorithm.RawImage.ofShorts(w, h, 1, cytoplasm), markers,
+                ux.kvo.segment.algorithm.Connectivity.TWENTY_SIX, Policy.NEAREST);
         int failures = 0;
         if (labels.getStackSize() != d || labels.getBitDepth() != 16) {
             System.out.println("cells: " + labels.getStackSize() + " slices of " + labels.getBitDepth()
@@ -214,7 +224,7 @@ public final class PluginCheck {
         }
         System.out.println("cells volume: " + (differ == 0 ? "labels equal" : differ + " labels differ"));
         failures += differ == 0 ? 0 : 1;
-        java.util.List<String> rows = Files.readAllLines(out.resolve("cells.csv"));
+        java.util.List<String> rows = Files.readAllLines(out.resolve(kind + ".csv"));
         java.util.List<String> header = java.util.Arrays.asList(rows.get(0).split(","));
         int group = header.indexOf("Group"), voxels = header.indexOf("Voxels"), mean = header.indexOf("Mean");
         int volume = -1;
@@ -225,9 +235,9 @@ public final class PluginCheck {
         for (String row : rows.subList(1, rows.size())) {
             String[] f = row.split(",");
             int g = (int) Double.parseDouble(f[group]);
-            boolean ok = Double.parseDouble(f[voxels]) == want.voxelCount(g)
+            boolean ok = Double.parseDouble(f[voxels]) == want.count(g)
                     && Math.abs(Double.parseDouble(f[mean]) - want.mean(g, 0)) < 1e-3
-                    && Math.abs(Double.parseDouble(f[volume]) - want.voxelCount(g) * 0.5 * 0.5 * 2) < 1e-6;
+                    && Math.abs(Double.parseDouble(f[volume]) - want.count(g) * 0.5 * 0.5 * 2) < 1e-6;
             if (!ok) {
                 System.out.println("cells table row differs: " + row);
                 failures++;
@@ -324,7 +334,7 @@ public final class PluginCheck {
         }
         int[] want = ux.kvo.segment.algorithm.RawSegmenter.segmentation(
                 ux.kvo.segment.algorithm.RawImage.ofShorts(w, h, 1, (short[]) grey.getProcessor().getPixels()),
-                new int[][] {markers}, 4, Policy.NEAREST).labels(0);
+                new int[][] {markers}, ux.kvo.segment.algorithm.Connectivity.FOUR, Policy.NEAREST).labels(0);
         int differ = labels.getBitDepth() == 16 ? 0 : 1;
         for (int i = 0; i < want.length; i++) {
             differ += labels.getProcessor().get(i) != Math.max(want[i], 0) ? 1 : 0;
@@ -339,6 +349,30 @@ public final class PluginCheck {
      * or one above the other in a stack) whose values fall on different LUT entries differ in
      * colour, and no region shows black unless its value shares entry 0 with the background.
      */
+    /**
+     * Called by seeds.ijm with the cell stack and its nuclei labels open: the scriptable entry
+     * computes the cells run without showing anything or touching the input, and refuses bad
+     * options with the command's line; writes OUTDIR/compute.tif and compute.csv.
+     */
+    public static String compute(String out) {
+        ImagePlus cells = ij.WindowManager.getImage("cells-input.tif");
+        int open = ij.WindowManager.getImageCount();
+        ux.kvo.segment.imagej.SeededRegionGrowing.Result r = ux.kvo.segment.imagej.SeededRegionGrowing.compute(cells,
+                "values=[raw samples] connectivity=26 seeds=[Marker image] marker=nuclei-labels.tif add results");
+        String refused;
+        try {
+            ux.kvo.segment.imagej.SeededRegionGrowing.compute(cells, "values=[raw samples] connectivity=5");
+            refused = "connectivity=5 was not refused";
+        } catch (IllegalArgumentException e) {
+            refused = e.getMessage();
+        }
+        IJ.saveAsTiff(r.labels(), out + "/compute.tif");
+        r.table().save(out + "/compute.csv");
+        return "compute: " + (ij.WindowManager.getImageCount() - open) + " images shown, input overlay "
+                + (cells.getOverlay() == null ? "untouched" : "changed") + ", " + r.outlines().size() + " outlines, "
+                + r.table().size() + " rows; " + refused;
+    }
+
     /** Each slice of the stack against ImageSegmenter with the seeds of its own marker slice. */
     static int checkEveryMarker(ImagePlus rgb, Path out, ImagePlus labels) {
         ImagePlus markers = IJ.openImage(out.resolve("everymarker-markers.tif").toString());
@@ -487,7 +521,7 @@ public final class PluginCheck {
                 .point(3, 500, 300).stroke(4, 2.5, 100, 350, 200, 380);
         byte[] c1 = (byte[]) c.getStack().getProcessor(1).getPixels(), c2 = (byte[]) c.getStack().getProcessor(2).getPixels();
         int[] want = ux.kvo.segment.algorithm.RawSegmenter.segmentation(
-                ux.kvo.segment.algorithm.RawImage.ofBytes(w, h, 2, c1, c2), seeds, 8, Policy.NEAREST).labels(0);
+                ux.kvo.segment.algorithm.RawImage.ofBytes(w, h, 2, c1, c2), seeds, ux.kvo.segment.algorithm.Connectivity.EIGHT, Policy.NEAREST).labels(0);
         ij.process.ImageProcessor got = labels.getProcessor();
         int differ = labels.getStackSize() == 1 ? 0 : 1;
         for (int i = 0; i < want.length; i++) {
@@ -505,7 +539,7 @@ public final class PluginCheck {
                 .point(3, 500, 300).stroke(4, 2.5, 100, 350, 200, 380);
         short[] samples = (short[]) grey.getProcessor().getPixels();
         int[] want = ux.kvo.segment.algorithm.RawSegmenter.segmentation(
-                ux.kvo.segment.algorithm.RawImage.ofShorts(w, h, 1, samples), seeds, 4, Policy.NEAREST).labels(0);
+                ux.kvo.segment.algorithm.RawImage.ofShorts(w, h, 1, samples), seeds, ux.kvo.segment.algorithm.Connectivity.FOUR, Policy.NEAREST).labels(0);
         ij.process.ImageProcessor got = labels.getProcessor();
         int differ = 0;
         for (int i = 0; i < want.length; i++) {

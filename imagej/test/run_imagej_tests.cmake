@@ -50,6 +50,15 @@ if(NOT rc EQUAL 0 OR out MATCHES "Exception")
   message(FATAL_ERROR "the README's macro line failed")
 endif()
 list(APPEND cases readme)
+# The scriptable entry, called from a macro with the test classes on the class path.
+java_run(-Djava.awt.headless=true -cp "${IJ}:${PLUGINS}/*:${TEST_CLASSES}" ux.kvo.segment.imagej.Headless ${MACRO}
+         "${PHOTO}|${OUT}|compute")
+message("headless compute: ${out}")
+if(NOT out MATCHES "compute: 0 images shown, input overlay untouched, 12 outlines, 3 rows; connectivity 5 is none of"
+   OR out MATCHES "Exception")
+  message(FATAL_ERROR "compute() showed something, changed its input or took a bad option")
+endif()
+list(APPEND cases compute)
 java_run(${headless} ${MACRO} "${PHOTO}|${OUT}|fail")
 if(NOT out MATCHES "Seeded Region Growing: the image has no overlay" OR NOT out MATCHES "the macro went on"
    OR out MATCHES "Exception|\tat ")

@@ -48,6 +48,12 @@ if (kind == "cells") {
     // The marker stack still shows the slice it showed.
     selectImage("nuclei-labels.tif");
     print("marker slice " + getSliceNumber());
+} else if (kind == "compute") {
+    // The scriptable entry on the same case, called from Java (PluginCheck.compute).
+    open(out + "/nuclei-labels.tif");
+    open(out + "/cells-input.tif");
+    Stack.setChannel(2);
+    print(call("PluginCheck.compute", out));
 } else if (kind == "everymarker") {
     // Every slice of a stack from a label stack: slice k from marker slice k (the groups of the
     // two rectangles swap between the slices), whichever slice the marker stack shows.

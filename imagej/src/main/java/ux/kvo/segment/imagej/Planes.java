@@ -37,16 +37,7 @@ final class Planes {
 
     /** One plane's raw samples: 8-bit, 16-bit or 32-bit. */
     static RawImage rawOf(ImagePlus imp, int slice) {
-        ImageProcessor ip = imp.getStack().getProcessor(slice);
-        int w = imp.getWidth(), h = imp.getHeight();
-        Object pixels = ip.getPixels();
-        if (pixels instanceof byte[]) {
-            return RawImage.ofBytes(w, h, 1, (byte[]) pixels);
-        }
-        if (pixels instanceof short[]) {
-            return RawImage.ofShorts(w, h, 1, (short[]) pixels);
-        }
-        return RawImage.ofFloats(w, h, 1, (float[]) pixels);
+        return RawImage.of(imp.getWidth(), imp.getHeight(), 1, imp.getStack().getProcessor(slice).getPixels());
     }
 
     /** Every channel at the position of stack index `slice`, as one image of that many channels. */
@@ -56,18 +47,6 @@ final class Planes {
         for (int c = 1; c <= imp.getNChannels(); c++) {
             planes.add(imp.getStack().getProcessor(imp.getStackIndex(c, p[1], p[2])).getPixels());
         }
-        return rawVolume(planes, imp.getWidth(), imp.getHeight(), imp.getNChannels());
-    }
-
-    /** Planes of one sample type, `channels` per voxel (plane z * channels + c). */
-    static RawImage rawVolume(List<Object> planes, int w, int h, int channels) {
-        Object first = planes.get(0);
-        if (first instanceof byte[]) {
-            return RawImage.ofBytes(w, h, channels, planes.toArray(new byte[0][]));
-        }
-        if (first instanceof short[]) {
-            return RawImage.ofShorts(w, h, channels, planes.toArray(new short[0][]));
-        }
-        return RawImage.ofFloats(w, h, channels, planes.toArray(new float[0][]));
+        return RawImage.of(imp.getWidth(), imp.getHeight(), imp.getNChannels(), planes.toArray());
     }
 }

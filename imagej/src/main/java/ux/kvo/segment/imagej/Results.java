@@ -233,13 +233,32 @@ final class Results {
                 table.addValue(positionKey, position);
             }
             table.addValue("Group", g);
-            table.addValue(countKey, seg.voxelCount(g));
-            double size = seg.voxelCount(g);
+            table.addValue(countKey, seg.count(g));
+            double size = seg.count(g);
             for (double side : voxelSides) {
                 size *= side;
             }
             table.addValue(sizeKey, size);
             addMeans(table, seg, g);
+        }
+    }
+
+    /**
+     * One row per group of a photo run: the position (`positionKey`, if not null), the group,
+     * its pixel count and its mean colour's red, green and blue.
+     */
+    static void addPhotoRows(ResultsTable table, Segmentation seg, String positionKey, int position) {
+        for (int g : seg.groups()) {
+            table.incrementCounter();
+            if (positionKey != null) {
+                table.addValue(positionKey, position);
+            }
+            int c = seg.meanColor(g);
+            table.addValue("Group", g);
+            table.addValue("Pixels", seg.count(g));
+            table.addValue("Mean R", c >> 16 & 0xFF);
+            table.addValue("Mean G", c >> 8 & 0xFF);
+            table.addValue("Mean B", c & 0xFF);
         }
     }
 

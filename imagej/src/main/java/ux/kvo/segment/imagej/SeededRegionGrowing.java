@@ -51,7 +51,7 @@ public class SeededRegionGrowing implements PlugIn {
             }
             Settings s = GraphicsEnvironment.isHeadless() ? Settings.fromMacro(Macro.getOptions(), imp) : Settings.fromDialog(imp);
             if (s != null) {
-                segment(imp, s);
+                show(imp, compute(imp, s));
             }
         } catch (Failure e) {
             fail(e.getMessage());
@@ -65,6 +65,104 @@ public class SeededRegionGrowing implements PlugIn {
         }
     }
 
+    /**
+     * What a run computes: the label image, the results table and the outlines, none of them
+     * shown. Safe to hand to another thread once computed.
+     */
+    public static final class Result {
+        private final ImagePlus labels;
+        private final ResultsTable table;
+        private final Overlay outlines;
+
+        Result(ImagePlus labels, ResultsTable table, Overlay outlines) {
+            this.labels = labels;
+            this.table = table;
+            this.outlines = outlines;
+        }
+
+        /**
+         * The label image: 0 where no region claimed a pixel, else its group; 8 bits up to group
+         * 255, 16 up to 65535, 32 beyond; its LUT and the input's calibration set; not shown.
+         *
+         * @return the image
+         */
+        public ImagePlus labels() {
+            return labels;
+        }
+
+        /**
+         * The results table (option {@code results}): a row per group (and slice or frame).
+         *
+         * @return the table, or null without {@code results}
+         */
+        public ResultsTable table() {
+            return table;
+        }
+
+        /**
+         * The input's overlay with each region's outline added on each slice (option {@code
+         * add}): a new overlay, the input's own is left as it is; set it with {@code
+         * image.setOverlay(outlines)} to see it.
+         *
+         * @return the overlay, or null without {@code add}
+         */
+        public Overlay outlines() {
+            return outlines;
+        }
+    }
+
+    /**
+     * Segments an image as the command does, without a dialog and without showing anything:
+     * for scripts, plugins and headless pipelines.
+     *
+     * <pre>{@code
+     * SeededRegionGrowing.Result r = SeededRegionGrowing.compute(cells,
+     *         "values=[raw samples] connectivity=26 seeds=[Marker image] marker=nuclei.tif add results");
+     * r.labels().show();
+     * }</pre>
+     *
+     * @param image the image to segment
+     * @param options the options as a recorded macro gives them (keys {@code values}, {@code
+     *     connectivity}, {@code channels}, {@code value}, {@code seeds}, {@code marker}, flags {@code
+     *     mark}, {@code every}, {@code add}, {@code results}); a marker image is named by its title
+     *     and must be open (or, in batch mode, opened by the macro)
+     * @return the label image, the results table and the outlines
+     * @throws NullPointerException if the image is null
+     * @throws IllegalArgumentException if the options, the seeds or the marker image do not fit,
+     *     with the one line the command shows
+     */
+    public static Result compute(ImagePlus image, String options) {
+        java.util.Objects.requireNonNull(image, "image");
+        try {
+            return compute(image, Settings.fromMacro(options, image));
+        } catch (Failure e) {
+            throw new IllegalArgumentException(e.getMessage(), e);
+        }
+    }
+
+    /** Computes a run of these settings; shows nothing. */
+    static Result compute(ImagePlus imp, Settings s) throws Failure {
+        if (s.connectivity.spansPlanes()) {
+            if (s.values != Settings.Values.RAW || imp.getProcessor() instanceof ColorProcessor) {
+                throw new Failure("connectivity " + s.connectivity.neighbours() + " grows in 3D on raw samples: choose"
+                        + " Values: raw samples on an 8-, 16- or 32-bit stack");
+            }
+            return segmentVolume(imp, s);
+        }
+        return segmentSlices(imp, s);
+    }
+
+    /** Shows a run's results: the label image, the outlines in the input's overlay, the table. */
+    static void show(ImagePlus imp, Result r) {
+        r.labels.show();
+        if (r.outlines != null) {
+            imp.setOverlay(r.outlines);
+        }
+        if (r.table != null) {
+            Results.showTable(r.table);
+        }
+    }
+
     /** One line: a dialog in the GUI, a log line headless and in batch mode (ImageJ -batch). */
     private static void fail(String message) {
         if (GraphicsEnvironment.isHeadless() || ij.macro.Interpreter.isBatchMode()) {
@@ -74,15 +172,8 @@ public class SeededRegionGrowing implements PlugIn {
         }
     }
 
-    /** Segments the current slice, or every slice, and shows the results. */
-    static ImagePlus segment(ImagePlus imp, Settings s) throws Failure {
-        if (s.connectivity == 6 || s.connectivity == 26) {
-            if (s.values != Settings.Values.RAW || imp.getProcessor() instanceof ColorProcessor) {
-                throw new Failure("connectivity " + s.connectivity + " grows in 3D on raw samples: choose Values: raw"
-                        + " samples on an 8-, 16- or 32-bit stack");
-            }
-            return segmentVolume(imp, s);
-        }
+    /** Segments the current slice, or every slice. */
+    private static Result segmentSlices(ImagePlus imp, Settings s) throws Failure {
         int w = imp.getWidth(), h = imp.getHeight();
         int n = imp.getStackSize();
         int first = s.everySlice ? 1 : imp.getCurrentSlice(), last = s.everySlice ? n : imp.getCurrentSlice();
@@ -143,18 +234,7 @@ public class SeededRegionGrowing implements PlugIn {
                 l = seg.labels();
                 groups = seg.groups();
                 if (table != null) {
-                    for (int g : groups) {
-                        table.incrementCounter();
-                        if (n > 1) {
-                            table.addValue("Slice", slice);
-                        }
-                        int c = seg.meanColor(g);
-                        table.addValue("Group", g);
-                        table.addValue("Pixels", seg.pixelCount(g));
-                        table.addValue("Mean R", c >> 16 & 0xFF);
-                        table.addValue("Mean G", c >> 8 & 0xFF);
-                        table.addValue("Mean B", c & 0xFF);
-                    }
+                    Results.addPhotoRows(table, seg, n > 1 ? "Slice" : null, slice);
                 }
             }
             planes.add(l);
@@ -169,29 +249,22 @@ public class SeededRegionGrowing implements PlugIn {
                 Results.addOutlines(overlay, result.getStack().getProcessor(k + 1), n > 1 ? planeSlices.get(k) : 0, null);
             }
         }
-        result.show();
-        if (overlay != null) {
-            imp.setOverlay(overlay);
-        }
-        if (table != null) {
-            Results.showTable(table);
-        }
-        return result;
+        return new Result(result, table, overlay);
     }
 
-    /** The overlay the outlines go into (the input's own, or a new one), or null without outlines. */
+    /**
+     * The overlay the outlines go into: a copy of the input's own (its seed ROIs first), or a new
+     * one; null without outlines.
+     */
     private static Overlay outlineOverlay(ImagePlus imp, Settings s) {
         if (!s.outlines) {
             return null;
         }
-        return imp.getOverlay() != null ? imp.getOverlay() : new Overlay();
+        return imp.getOverlay() != null ? imp.getOverlay().duplicate() : new Overlay();
     }
 
-    /**
-     * Grows each frame's slices (of the current channel) as one volume on their raw samples, and
-     * shows the label stack and the results table.
-     */
-    static ImagePlus segmentVolume(ImagePlus imp, Settings s) throws Failure {
+    /** Grows each frame's slices (of the current channel) as one volume on their raw samples. */
+    private static Result segmentVolume(ImagePlus imp, Settings s) throws Failure {
         int w = imp.getWidth(), h = imp.getHeight(), nz = imp.getNSlices(), nt = imp.getNFrames(), c = imp.getC();
         Roi[] rois = SeedSources.seedRois(imp, s, true);
         Overlay overlay = outlineOverlay(imp, s);
@@ -224,7 +297,8 @@ public class SeededRegionGrowing implements PlugIn {
                 }
             }
             RawSegmentation seg = RawSegmenter.segmentation(
-                    Planes.rawVolume(values, w, h, s.allChannels ? imp.getNChannels() : 1), markers, s.connectivity, s.policy);
+                    RawImage.of(w, h, s.allChannels ? imp.getNChannels() : 1, values.toArray()), markers, s.connectivity,
+                    s.policy);
             for (int z = 0; z < nz; z++) {
                 planes.add(seg.labels(z));
             }
@@ -246,12 +320,7 @@ public class SeededRegionGrowing implements PlugIn {
                 Results.addOutlines(overlay, result.getStack().getProcessor(k + 1), hyper ? 0 : z,
                         hyper ? new int[] {0, z, t} : null);
             }
-            imp.setOverlay(overlay);
         }
-        result.show();
-        if (table != null) {
-            Results.showTable(table);
-        }
-        return result;
+        return new Result(result, table, overlay);
     }
 }

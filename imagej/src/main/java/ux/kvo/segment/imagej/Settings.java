@@ -9,6 +9,7 @@ import ij.plugin.frame.RoiManager;
 import ij.process.LUT;
 import java.util.ArrayList;
 import java.util.List;
+import ux.kvo.segment.algorithm.Connectivity;
 import ux.kvo.segment.algorithm.Policy;
 import ux.kvo.segment.algorithm.Seeds;
 import ux.kvo.segment.algorithm.ValueSpace;
@@ -128,7 +129,7 @@ final class Settings {
     Values values = Values.DISPLAYED;
     /** With raw samples of a multi-channel image: all channels as one vector per pixel. */
     boolean allChannels;
-    int connectivity = 8;
+    Connectivity connectivity = Connectivity.EIGHT;
     ValueSpace space = ValueSpace.LUV;
     Source source = Source.OVERLAY;
     String marker = "";
@@ -187,7 +188,7 @@ final class Settings {
             return null;
         }
         s.values = Values.values()[gd.getNextChoiceIndex()];
-        s.connectivity = Integer.parseInt(gd.getNextChoice());
+        s.connectivity = Connectivity.of(Integer.parseInt(gd.getNextChoice()));
         s.allChannels = imp.getNChannels() > 1 && gd.getNextChoiceIndex() == 1;
         Space space = Space.values()[gd.getNextChoiceIndex()];
         s.space = space.space;
@@ -200,7 +201,7 @@ final class Settings {
         s.table = gd.getNextBoolean();
         // What a stack or a multi-channel image alone shows is remembered only where it was shown.
         r.set("values", s.values.label());
-        r.set("connectivity", String.valueOf(s.connectivity));
+        r.set("connectivity", String.valueOf(s.connectivity.neighbours()));
         if (imp.getNChannels() > 1) {
             r.set("channels", s.allChannels ? "all" : "current");
         }
@@ -267,7 +268,7 @@ final class Settings {
         if (!connectivity.matches("4|8|6|26")) {
             throw new Failure("connectivity " + connectivity + " is none of 4, 8 (each slice), 6, 26 (in 3D)");
         }
-        s.connectivity = Integer.parseInt(connectivity);
+        s.connectivity = Connectivity.of(Integer.parseInt(connectivity));
         String channels = Macro.getValue(o, "channels", "current");
         if (!channels.equals("current") && !channels.equals("all")) {
             throw new Failure("channels " + channels + " is neither current nor all");

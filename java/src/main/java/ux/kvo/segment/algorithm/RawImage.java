@@ -1,5 +1,6 @@
 package ux.kvo.segment.algorithm;
 
+import java.lang.reflect.Array;
 import java.util.Objects;
 
 /**
@@ -18,7 +19,7 @@ public final class RawImage {
     private final int channels;
     private final Object[] planes;
 
-    private RawImage(int width, int height, int channels, Object[] planes, int[] lengths) {
+    private RawImage(int width, int height, int channels, Object[] planes) {
         if (width < 0 || height < 0) {
             throw new IllegalArgumentException("negative size " + width + " x " + height);
         }
@@ -35,9 +36,9 @@ public final class RawImage {
                     + " is more than " + Integer.MAX_VALUE + " voxels");
         }
         for (int k = 0; k < planes.length; k++) {
-            Objects.requireNonNull(planes[k], "plane " + k);
-            if (lengths[k] < plane) {
-                throw new IllegalArgumentException("plane " + k + " has " + lengths[k] + " samples, needs " + plane);
+            int length = Array.getLength(planes[k]);
+            if (length < plane) {
+                throw new IllegalArgumentException("plane " + k + " has " + length + " samples, needs " + plane);
             }
         }
         this.width = width;
@@ -45,6 +46,46 @@ public final class RawImage {
         this.channels = channels;
         this.depth = planes.length / channels;
         this.planes = planes;
+    }
+
+    /**
+     * The caller's list, read once into the copy that is checked and kept; its planes all of
+     * one of the three sample types.
+     */
+    private static RawImage of(int width, int height, int channels, Object[] planes, String listName) {
+        Object[] list = Objects.requireNonNull(planes, listName).clone();
+        Class<?> kind = null;
+        for (int k = 0; k < list.length; k++) {
+            Class<?> c = Objects.requireNonNull(list[k], "plane " + k).getClass();
+            if (c != byte[].class && c != short[].class && c != float[].class) {
+                throw new IllegalArgumentException("plane " + k + " is a " + c.getSimpleName()
+                        + ", not a byte[], short[] or float[]");
+            }
+            if (kind == null) {
+                kind = c;
+            } else if (c != kind) {
+                throw new IllegalArgumentException("plane " + k + " is a " + c.getSimpleName() + ", plane 0 a "
+                        + kind.getSimpleName() + ": all planes are byte[], all short[] or all float[]");
+            }
+        }
+        return new RawImage(width, height, channels, list);
+    }
+
+    /**
+     * Planes of any of the three sample types, all of one: byte[] (read unsigned), short[] (read
+     * unsigned) or float[]; for callers that hold planes as objects, such as ImageJ's stacks.
+     *
+     * @param width columns, 0 or more
+     * @param height rows, 0 or more
+     * @param channels samples per voxel, 1 or more
+     * @param planes depth &times; channels planes, each of at least width &times; height samples
+     * @return the view
+     * @throws NullPointerException if the list or a plane is null
+     * @throws IllegalArgumentException if the planes are of other or mixed types, or the sizes or
+     *     plane counts do not fit
+     */
+    public static RawImage of(int width, int height, int channels, Object... planes) {
+        return of(width, height, channels, planes, "planes");
     }
 
     /**
@@ -59,13 +100,7 @@ public final class RawImage {
      * @throws IllegalArgumentException if the sizes or plane counts do not fit
      */
     public static RawImage ofBytes(int width, int height, int channels, byte[]... planes) {
-        // The list is read once, into the copy that is checked and kept.
-        byte[][] list = Objects.requireNonNull(planes, "planes").clone();
-        int[] lengths = new int[list.length];
-        for (int k = 0; k < list.length; k++) {
-            lengths[k] = Objects.requireNonNull(list[k], "plane " + k).length;
-        }
-        return new RawImage(width, height, channels, list, lengths);
+        return of(width, height, channels, planes, "planes");
     }
 
     /**
@@ -80,13 +115,7 @@ public final class RawImage {
      * @throws IllegalArgumentException if the sizes or plane counts do not fit
      */
     public static RawImage ofShorts(int width, int height, int channels, short[]... planes) {
-        // The list is read once, into the copy that is checked and kept.
-        short[][] list = Objects.requireNonNull(planes, "planes").clone();
-        int[] lengths = new int[list.length];
-        for (int k = 0; k < list.length; k++) {
-            lengths[k] = Objects.requireNonNull(list[k], "plane " + k).length;
-        }
-        return new RawImage(width, height, channels, list, lengths);
+        return of(width, height, channels, planes, "planes");
     }
 
     /**
@@ -101,13 +130,7 @@ public final class RawImage {
      * @throws IllegalArgumentException if the sizes or plane counts do not fit
      */
     public static RawImage ofFloats(int width, int height, int channels, float[]... planes) {
-        // The list is read once, into the copy that is checked and kept.
-        float[][] list = Objects.requireNonNull(planes, "planes").clone();
-        int[] lengths = new int[list.length];
-        for (int k = 0; k < list.length; k++) {
-            lengths[k] = Objects.requireNonNull(list[k], "plane " + k).length;
-        }
-        return new RawImage(width, height, channels, list, lengths);
+        return of(width, height, channels, planes, "planes");
     }
 
     /**

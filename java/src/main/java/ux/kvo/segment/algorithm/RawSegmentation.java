@@ -15,20 +15,22 @@ import java.util.Arrays;
  */
 public final class RawSegmentation {
     /** The label of a voxel that no region reached. */
-    public static final int UNREACHED = -1;
+    public static final int UNREACHED = LabelCodes.UNREACHED;
     /** The label of a boundary voxel (boundary policy only). */
-    public static final int BOUNDARY = -2;
+    public static final int BOUNDARY = LabelCodes.BOUNDARY;
 
     private final int width;
     private final int height;
     private final int channels;
     private final int[][] labels;
     private final Policy policy;
+    private final Connectivity connectivity;
     private final int[] groups;
     private final long[] counts;
     private final double[] means;  // groups.length * channels
 
-    RawSegmentation(RawImage image, int[][] labels, Policy policy) {
+    RawSegmentation(RawImage image, int[][] labels, Connectivity connectivity, Policy policy) {
+        this.connectivity = connectivity;
         this.width = image.width();
         this.height = image.height();
         this.channels = image.channels();
@@ -172,9 +174,30 @@ public final class RawSegmentation {
      * @param group any number
      * @return 0 for a group with no voxels
      */
-    public long voxelCount(int group) {
+    public long count(int group) {
         int at = Arrays.binarySearch(groups, group);
         return at >= 0 ? counts[at] : 0;
+    }
+
+    /**
+     * The number of voxels a group claimed.
+     *
+     * @param group any number
+     * @return 0 for a group with no voxels
+     * @deprecated use {@link #count(int)}, which {@link Segmentation} has too
+     */
+    @Deprecated
+    public long voxelCount(int group) {
+        return count(group);
+    }
+
+    /**
+     * The connectivity the voxels were grown with.
+     *
+     * @return as given to {@link RawSegmenter}
+     */
+    public Connectivity connectivity() {
+        return connectivity;
     }
 
     /**

@@ -9,7 +9,7 @@ import java.util.Objects;
  *
  * <pre>{@code
  * RawImage stack = RawImage.ofShorts(w, h, 1, plane0, plane1, plane2);   // a 3-plane 16-bit volume
- * RawSegmentation s = RawSegmenter.segmentation(stack, nucleiLabels, 26, Policy.NEAREST);
+ * RawSegmentation s = RawSegmenter.segmentation(stack, nucleiLabels, Connectivity.TWENTY_SIX, Policy.NEAREST);
  * int cell = s.label(x, y, z);
  * double mean = s.mean(cell, 0);          // in the samples' own units
  * }</pre>
@@ -25,7 +25,7 @@ public final class RawSegmenter {
      * @param image the samples
      * @param markers depth planes of at least width &times; height ints: 0 no seed, k &gt;= 1 group k;
      *     not modified
-     * @param connectivity 4 or 8 on one plane, 6 or 26 on any depth
+     * @param connectivity FOUR or EIGHT on one plane, SIX or TWENTY_SIX on any depth
      * @param policy how growth treats voxels that two regions reach
      * @return the segmentation
      * @throws NullPointerException if an argument or a plane is null
@@ -33,9 +33,11 @@ public final class RawSegmenter {
      *     negative, or the connectivity does not fit the depth
      * @throws UnsatisfiedLinkError if the native library cannot be loaded
      */
-    public static RawSegmentation segmentation(RawImage image, int[][] markers, int connectivity, Policy policy) {
+    public static RawSegmentation segmentation(RawImage image, int[][] markers, Connectivity connectivity,
+            Policy policy) {
         Objects.requireNonNull(image, "image");
         Objects.requireNonNull(markers, "markers");
+        Objects.requireNonNull(connectivity, "connectivity");
         Objects.requireNonNull(policy, "policy");
         if (markers.length != image.depth()) {
             throw new IllegalArgumentException(markers.length + " marker planes for an image of " + image.depth()
@@ -45,8 +47,8 @@ public final class RawSegmenter {
         int[][] labels = new int[image.depth()][plane];
         NativeLibrary.require();
         SrgSegmenter.growLabels(image.planes(), image.channels(), markers, labels, image.width(), image.height(),
-                connectivity, policy.marksBoundaries());
-        return new RawSegmentation(image, labels, policy);
+                connectivity.neighbours(), policy.marksBoundaries());
+        return new RawSegmentation(image, labels, connectivity, policy);
     }
 
     /**
@@ -54,14 +56,14 @@ public final class RawSegmenter {
      *
      * @param image the samples, of depth 1
      * @param seeds seeds built for an image of the same size
-     * @param connectivity 4 or 8 (6 and 26 act as 4 and 8 on one plane)
+     * @param connectivity FOUR or EIGHT (SIX and TWENTY_SIX act as them on one plane)
      * @param policy how growth treats pixels that two regions reach
      * @return the segmentation
      * @throws NullPointerException if an argument is null
      * @throws IllegalArgumentException if the image has more than one plane or the sizes differ
      * @throws UnsatisfiedLinkError if the native library cannot be loaded
      */
-    public static RawSegmentation segmentation(RawImage image, Seeds seeds, int connectivity, Policy policy) {
+    public static RawSegmentation segmentation(RawImage image, Seeds seeds, Connectivity connectivity, Policy policy) {
         Objects.requireNonNull(image, "image");
         Objects.requireNonNull(seeds, "seeds");
         if (image.depth() != 1) {
@@ -73,5 +75,39 @@ public final class RawSegmenter {
                     + ", the image is " + image.width() + " x " + image.height());
         }
         return segmentation(image, new int[][] {seeds.intMarkers()}, connectivity, policy);
+    }
+
+    /**
+     * Segments raw samples from marker planes, the connectivity as a neighbour count.
+     *
+     * @param image the samples
+     * @param markers depth planes of markers, as for the {@link Connectivity} overload
+     * @param connectivity 4 or 8 on one plane, 6 or 26 on any depth
+     * @param policy how growth treats voxels that two regions reach
+     * @return the segmentation
+     * @throws IllegalArgumentException as the {@link Connectivity} overload, and for a count
+     *     other than 4, 8, 6, 26
+     * @deprecated use {@link #segmentation(RawImage, int[][], Connectivity, Policy)}
+     */
+    @Deprecated
+    public static RawSegmentation segmentation(RawImage image, int[][] markers, int connectivity, Policy policy) {
+        return segmentation(image, markers, Connectivity.of(connectivity), policy);
+    }
+
+    /**
+     * Segments one plane of raw samples from seeds, the connectivity as a neighbour count.
+     *
+     * @param image the samples, of depth 1
+     * @param seeds seeds built for an image of the same size
+     * @param connectivity 4 or 8 (6 and 26 act as 4 and 8 on one plane)
+     * @param policy how growth treats pixels that two regions reach
+     * @return the segmentation
+     * @throws IllegalArgumentException as the {@link Connectivity} overload, and for a count
+     *     other than 4, 8, 6, 26
+     * @deprecated use {@link #segmentation(RawImage, Seeds, Connectivity, Policy)}
+     */
+    @Deprecated
+    public static RawSegmentation segmentation(RawImage image, Seeds seeds, int connectivity, Policy policy) {
+        return segmentation(image, seeds, Connectivity.of(connectivity), policy);
     }
 }

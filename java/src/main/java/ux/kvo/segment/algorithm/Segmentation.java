@@ -22,9 +22,9 @@ import java.util.Arrays;
  */
 public final class Segmentation {
     /** The label of a pixel that no region reached. */
-    public static final int UNREACHED = -1;
+    public static final int UNREACHED = LabelCodes.UNREACHED;
     /** The label of a boundary pixel (boundary marking only). */
-    public static final int BOUNDARY = -2;
+    public static final int BOUNDARY = LabelCodes.BOUNDARY;
 
     private final int width;
     private final int height;
@@ -155,9 +155,22 @@ public final class Segmentation {
      * @return 0 or more; 0 for a group that has no pixels
      * @throws IllegalArgumentException if the group is outside 1..255
      */
-    public int pixelCount(int group) {
+    public long count(int group) {
         checkGroup(group);
         return counts[group];
+    }
+
+    /**
+     * The number of pixels a group claimed, as an int.
+     *
+     * @param group 1 to 255
+     * @return 0 or more
+     * @throws IllegalArgumentException if the group is outside 1..255
+     * @deprecated use {@link #count(int)}, which {@link RawSegmentation} has too
+     */
+    @Deprecated
+    public int pixelCount(int group) {
+        return (int) count(group);
     }
 
     /**

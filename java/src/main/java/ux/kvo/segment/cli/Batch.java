@@ -46,11 +46,11 @@ final class Batch {
     private Batch() {}
 
     /** The jobs: the pairs of the command line, or those found in the --batch folder. */
-    static List<ImageJob> jobs(Options o, PrintStream err) throws BadInput, IOException {
-        List<ImageJob> jobs = new ArrayList<>();
+    static List<Pair> jobs(Options o, PrintStream err) throws BadInput, IOException {
+        List<Pair> jobs = new ArrayList<>();
         if (o.batch == null) {
             for (int i = 0; i < o.files.size(); i += 2) {
-                jobs.add(new ImageJob(o.files.get(i), o.files.get(i + 1), o));
+                jobs.add(new Pair(o.files.get(i), o.files.get(i + 1), o));
             }
             return jobs;
         }
@@ -74,7 +74,7 @@ final class Batch {
                             + " of this tool");
                 }
             } else if (hasMarkers) {
-                jobs.add(new ImageJob(p, markers, o));
+                jobs.add(new Pair(p, markers, o));
             } else {
                 err.println(Messages.PREFIX + "skipped " + p + ": no " + markers.getFileName() + " beside it");
             }
@@ -108,10 +108,10 @@ final class Batch {
     }
 
     /** Refuses, before anything runs, jobs whose outputs would be one file or an input. */
-    static void checkOutputs(List<ImageJob> jobs) throws BadInput {
+    static void checkOutputs(List<Pair> jobs) throws BadInput {
         List<Outputs.Output> outputs = new ArrayList<>();
         List<Path> inputs = new ArrayList<>();
-        for (ImageJob job : jobs) {
+        for (Pair job : jobs) {
             outputs.addAll(job.outputs);
             inputs.add(job.image);
             inputs.add(job.markers);
@@ -123,7 +123,7 @@ final class Batch {
      * Runs the jobs and reports them: one job prints its summary; several a progress line each,
      * the summaries and a closing count. Returns the exit status.
      */
-    static int run(List<ImageJob> jobs, Options o, PrintStream out, PrintStream err, boolean terminal) {
+    static int run(List<Pair> jobs, Options o, PrintStream out, PrintStream err, boolean terminal) {
         Outputs.Writer writer = new Outputs.Writer();
         // On an interrupt (Ctrl-C), the JVM runs this before it exits: no temporary file stays.
         Thread hook = new Thread(() -> {
@@ -145,7 +145,7 @@ final class Batch {
         }
     }
 
-    private static int one(ImageJob job, Options o, Outputs.Writer writer, PrintStream out, PrintStream err,
+    private static int one(Pair job, Options o, Outputs.Writer writer, PrintStream out, PrintStream err,
             boolean terminal) {
         Result r = attempt(job, o, writer, terminal ? out : null, err);
         if (r.failure != null) {
@@ -156,20 +156,20 @@ final class Batch {
         return 0;
     }
 
-    private static int many(List<ImageJob> jobs, Options o, Outputs.Writer writer, PrintStream out, PrintStream err,
+    private static int many(List<Pair> jobs, Options o, Outputs.Writer writer, PrintStream out, PrintStream err,
             boolean terminal) {
         int threads = Math.min(o.jobs > 0 ? o.jobs : defaultThreads(jobs, o), jobs.size());
         long start = System.nanoTime();
         ExecutorService pool = Executors.newFixedThreadPool(threads);
         List<Future<Result>> futures = new ArrayList<>();
-        for (ImageJob job : jobs) {
+        for (Pair job : jobs) {
             futures.add(pool.submit(() -> attempt(job, o, writer, null, err)));
         }
         pool.shutdown();
         List<String> summaries = new ArrayList<>();
         int failed = 0, status = 0;
         for (int k = 0; k < jobs.size(); k++) {
-            ImageJob job = jobs.get(k);
+            Pair job = jobs.get(k);
             Result r;
             try {
                 r = futures.get(k).get();
@@ -220,7 +220,7 @@ final class Batch {
         return status;
     }
 
-    private static Result attempt(ImageJob job, Options o, Outputs.Writer writer, PrintStream progress,
+    private static Result attempt(Pair job, Options o, Outputs.Writer writer, PrintStream progress,
             PrintStream err) {
         long t = System.nanoTime();
         try {
@@ -235,18 +235,16 @@ final class Batch {
      * The cores, lowered so that the concurrent runs' estimated memory fits what is free: a
      * volume counts with all its pages.
      */
-    static int defaultThreads(List<ImageJob> jobs, Options o) {
+    static int defaultThreads(List<Pair> jobs, Options o) {
         long heap = 1, total = 1;
-        for (ImageJob job : jobs) {
+        for (Pair job : jobs) {
             long[] need = job.memoryNeed(o);
             heap = Math.max(heap, need[0]);
             total = Math.max(total, need[0] + need[1]);
         }
-        Runtime rt = Runtime.getRuntime();
-        int threads = rt.availableProcessors();
-        long heapFree = rt.maxMemory() - (rt.totalMemory() - rt.freeMemory());
-        threads = (int) Math.min(threads, Math.max(1, heapFree / heap));
-        long free = ImageJob.availableMemory();
+        int threads = Runtime.getRuntime().availableProcessors();
+        threads = (int) Math.min(threads, Math.max(1, Memory.heapFree() / heap));
+        long free = Memory.available();
         if (free > 0) {
             threads = (int) Math.min(threads, Math.max(1, free / total));
         }

@@ -31,11 +31,16 @@ public final class Main {
     /** Runs the tool; returns the exit status (0 success, 1 failure, 2 bad usage or input). */
     static int run(String[] args, PrintStream out, PrintStream err, boolean terminal) {
         try {
-            Options o = Options.parse(args, out);
-            if (o == null) {
+            Options o = Options.parse(args);
+            if (o.help) {
+                out.println(Options.USAGE);
                 return 0;
             }
-            List<ImageJob> jobs = Batch.jobs(o, err);
+            if (o.version) {
+                out.println(version());
+                return 0;
+            }
+            List<Pair> jobs = Batch.jobs(o, err);
             Batch.checkOutputs(jobs);
             return Batch.run(jobs, o, out, err, terminal);
         } catch (BadInput | IOException | RuntimeException e) {

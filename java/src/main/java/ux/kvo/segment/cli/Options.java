@@ -1,9 +1,9 @@
 package ux.kvo.segment.cli;
 
-import java.io.PrintStream;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
+import ux.kvo.segment.algorithm.Connectivity;
 import ux.kvo.segment.algorithm.Policy;
 import ux.kvo.segment.algorithm.ValueSpace;
 import ux.kvo.segment.cli.Messages.BadUsage;
@@ -80,19 +80,22 @@ final class Options {
     Path overlay;
     Path batch;
     int jobs;
-    int connectivity;  // 0: the default, 8 (26 with --3d)
+    Connectivity connectivity;  // null: the default, 8 (26 with --3d)
     boolean threeD;
+    /** --help or --version: the run prints that and does nothing else. */
+    boolean help;
+    boolean version;
     final List<Path> files = new ArrayList<>();
 
     /** The connectivity of raw runs: as given, or 8 (26 with --3d). */
-    int connectivity() {
-        return connectivity != 0 ? connectivity : threeD ? 26 : 8;
+    Connectivity connectivity() {
+        return connectivity != null ? connectivity : threeD ? Connectivity.TWENTY_SIX : Connectivity.EIGHT;
     }
 
     private Options() {}
 
-    /** The options, or null when the run is done (--help, --version). */
-    static Options parse(String[] args, PrintStream out) throws BadUsage {
+    /** The options; with --help or --version the first of them, the rest of the line unread. */
+    static Options parse(String[] args) throws BadUsage {
         Options o = new Options();
         boolean optionsEnded = false;
         for (int i = 0; i < args.length; i++) {
@@ -112,11 +115,11 @@ final class Options {
                     break;
                 case "--help":
                 case "-h":
-                    out.println(USAGE);
-                    return null;
+                    o.help = true;
+                    return o;
                 case "--version":
-                    out.println(Main.version());
-                    return null;
+                    o.version = true;
+                    return o;
                 case "--boundaries":
                     o.policy = Policy.BOUNDARIES;
                     break;
@@ -152,7 +155,7 @@ final class Options {
         if (o.threeD && o.overlay != null) {
             throw new BadUsage("--3d writes no overlay: name the label volume with --labels");
         }
-        if (o.threeD && (o.connectivity == 4 || o.connectivity == 8)) {
+        if (o.threeD && o.connectivity != null && !o.connectivity.spansPlanes()) {
             throw new BadUsage("--3d grows in 3D: --connectivity 6 or 26");
         }
         if ((o.labels != null || o.overlay != null) && (o.batch != null || o.files.size() != 2)) {
@@ -183,16 +186,11 @@ final class Options {
                 batch = Path.of(value);
                 break;
             case "--connectivity":
-                switch (value) {
-                    case "4":
-                    case "8":
-                    case "6":
-                    case "26":
-                        connectivity = Integer.parseInt(value);
-                        break;
-                    default:
-                        throw new BadUsage("--connectivity takes 4 or 8 on images, 6 or 26 (on images they act as"
-                                + " 4 and 8), not " + value);
+                try {
+                    connectivity = Connectivity.of(Integer.parseInt(value));
+                } catch (IllegalArgumentException e) {  // NumberFormatException too
+                    throw new BadUsage("--connectivity takes 4 or 8 on images, 6 or 26 (on images they act as"
+                            + " 4 and 8), not " + value);
                 }
                 break;
             case "--jobs":

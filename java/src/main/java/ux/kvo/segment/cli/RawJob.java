@@ -41,19 +41,6 @@ final class RawJob {
         return isRaw16(image) || isRawFloat(image);
     }
 
-    /** The pictures and summary of one raw run. */
-    static final class Outcome {
-        final List<BufferedImage> pictures;
-        final String summary;
-        /** For a volume: the page lists, one multi-page file each, in place of the pictures. */
-        final List<List<BufferedImage>> pages = new ArrayList<>();
-
-        Outcome(List<BufferedImage> pictures, String summary) {
-            this.pictures = pictures;
-            this.summary = summary;
-        }
-    }
-
     static Outcome run(String name, BufferedImage photo, BufferedImage markerImage, String markerName, Options o)
             throws BadInput {
         int w = photo.getWidth(), h = photo.getHeight();
@@ -91,9 +78,9 @@ final class RawJob {
         long millis = (System.nanoTime() - start) / 1_000_000;
         List<BufferedImage> pictures = new ArrayList<>(List.of(s.labelImage(0), overlay(s, grey, floats, markers)));
         if (o.policy == Policy.BOUNDARIES) {
-            pictures.add(ImageJob.boundaryMask(w, h, s.labels(0)));
+            pictures.add(Pictures.boundaryMask(w, h, s.labels(0)));
         }
-        return new Outcome(pictures, summary(name, s, floats ? "float" : "16-bit", millis));
+        return Outcome.pictures(pictures, summary(name, s, floats ? "float" : "16-bit", millis));
     }
 
     /** A marker image's values: samples of a label image (up to 65535), or a drawing's groups. */
@@ -160,26 +147,16 @@ final class RawJob {
 
     /** "scan.png: 600 x 400, raw 16-bit, 2 groups (group 1: mean 1234.5, 95629 px, ...), 95 ms". */
     static String summary(String name, RawSegmentation s, String kind, long millis) {
-        StringBuilder groups = new StringBuilder();
+        Summary line = new Summary(name, s.width() + " x " + s.height(), "raw " + kind, "px", Integer.MAX_VALUE);
         long claimed = 0;
         for (int g : s.groups()) {
-            groups.append(groups.length() == 0 ? "" : ", ").append(String.format(Locale.ROOT,
-                    "group %d: mean %.1f, %d px", g, s.mean(g, 0), s.voxelCount(g)));
-            claimed += s.voxelCount(g);
+            line.group(g, null, String.format(Locale.ROOT, "%.1f", s.mean(g, 0)), s.count(g));
+            claimed += s.count(g);
         }
         long boundary = 0;
         for (int l : s.labels(0)) {
             boundary += l == RawSegmentation.BOUNDARY ? 1 : 0;
         }
-        long unreached = (long) s.width() * s.height() - claimed - boundary;
-        if (boundary > 0) {
-            groups.append(groups.length() == 0 ? "" : ", ").append("boundary: ").append(boundary).append(" px");
-        }
-        if (unreached > 0) {
-            groups.append(groups.length() == 0 ? "" : ", ").append("unreached: ").append(unreached).append(" px");
-        }
-        int n = s.groups().length;
-        return String.format(Locale.ROOT, "%s: %d x %d, raw %s, %d group%s (%s), %d ms", name, s.width(),
-                s.height(), kind, n, n == 1 ? "" : "s", groups, millis);
+        return line.rest(boundary, (long) s.width() * s.height() - claimed - boundary).line(millis);
     }
 }

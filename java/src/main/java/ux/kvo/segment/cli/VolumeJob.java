@@ -17,14 +17,6 @@ import ux.kvo.segment.cli.Messages.BadInput;
 
 /** One --3d volume: multi-page TIFF planes and marker planes, grown as one volume. */
 final class VolumeJob {
-    /**
-     * Java heap a volume takes per voxel besides its samples: marker and label ints, label
-     * pages of up to 16 bits.
-     */
-    static final long HEAP_PER_VOXEL = 10;
-    /** Native memory the library takes per voxel besides the samples' copy: markers, labels, queue. */
-    static final long NATIVE_PER_VOXEL = 12;
-
     private VolumeJob() {}
 
     /** The pages of a multi-page image file, decoded (for reading a volume back). */
@@ -55,14 +47,14 @@ final class VolumeJob {
 
     /** Heap and native bytes for a volume of this many voxels and sample kind. */
     private static long[] need(long voxels, VolumePages.Samples kind, Options o, int w, int h) {
-        long perVoxel = HEAP_PER_VOXEL + kind.bytes + (o.policy == Policy.BOUNDARIES ? 1 : 0);
+        long perVoxel = Memory.RAW_HEAP_PER_VOXEL + kind.bytes + (o.policy == Policy.BOUNDARIES ? 1 : 0);
         // Besides: the page being decoded and its samples.
         long heap = voxels * perVoxel + (long) w * h * 8;
-        return new long[] {heap, voxels * (NATIVE_PER_VOXEL + kind.bytes)};
+        return new long[] {heap, voxels * (Memory.RAW_NATIVE_PER_VOXEL + kind.bytes)};
     }
 
     /** Grows the volume; returns the label pages (and the boundary pages) and the summary line. */
-    static RawJob.Outcome run(Path image, Path markersFile, Options o, PrintStream progress) throws BadInput,
+    static Outcome run(Path image, Path markersFile, Options o, PrintStream progress) throws BadInput,
             IOException {
         String name = image.getFileName().toString();
         stage(progress, name + ": reading");
@@ -110,14 +102,7 @@ final class VolumeJob {
                 markers[z] = MarkerValues.of(marks.read(z), w, h, marks.page(z), "TIFF");
             }
         }
-        RawImage raw;
-        if (kind == VolumePages.Samples.BYTE) {
-            raw = RawImage.ofBytes(w, h, 1, java.util.Arrays.copyOf(values, d, byte[][].class));
-        } else if (kind == VolumePages.Samples.USHORT) {
-            raw = RawImage.ofShorts(w, h, 1, java.util.Arrays.copyOf(values, d, short[][].class));
-        } else {
-            raw = RawImage.ofFloats(w, h, 1, java.util.Arrays.copyOf(values, d, float[][].class));
-        }
+        RawImage raw = RawImage.of(w, h, 1, values);
         values = null;
         stage(progress, String.format(Locale.ROOT, "%s: growing %d x %d x %d voxels", name, w, h, d));
         long start = System.nanoTime();
@@ -143,38 +128,21 @@ final class VolumeJob {
             }
             labelPages.add(labels);
             if (o.policy == Policy.BOUNDARIES) {
-                boundaryPages.add(ImageJob.boundaryMask(w, h, l));
+                boundaryPages.add(Pictures.boundaryMask(w, h, l));
             }
         }
-        List<BufferedImage> out = new ArrayList<>(labelPages);
-        RawJob.Outcome outcome = new RawJob.Outcome(out, summary(name, s, kind.words, millis));
-        outcome.pages.add(labelPages);
+        List<List<BufferedImage>> pages = new ArrayList<>(List.of(labelPages));
         if (o.policy == Policy.BOUNDARIES) {
-            outcome.pages.add(boundaryPages);
+            pages.add(boundaryPages);
         }
-        return outcome;
+        return Outcome.pages(pages, summary(name, s, kind.words, millis));
     }
 
     /** Refuses a volume whose run would not get the Java heap or native memory it needs. */
     private static void checkMemory(Path image, int w, int h, int d, VolumePages.Samples kind, Options o)
-            throws BadInput {
-        long voxels = (long) w * h * d;
-        long[] need = need(voxels, kind, o, w, h);
-        Runtime rt = Runtime.getRuntime();
-        long used = rt.totalMemory() - rt.freeMemory();
-        long heapFree = rt.maxMemory() - used;
-        if (need[0] > heapFree) {
-            throw new BadInput(String.format(Locale.ROOT,
-                    "%s is %d x %d x %d: growing it needs about %d MB of Java heap, %d MB are free;"
-                            + " raise the limit with java -Xmx%dm -jar srgsegment.jar ...",
-                    image, w, h, d, need[0] >> 20, heapFree >> 20, (need[0] + used) * 5 / 4 >> 20));
-        }
-        long nativeFree = ImageJob.availableMemory();
-        if (nativeFree >= 0 && need[0] + need[1] > nativeFree) {
-            throw new BadInput(String.format(Locale.ROOT,
-                    "%s is %d x %d x %d: growing it needs about %d MB of memory, the system has %d MB available",
-                    image, w, h, d, (need[0] + need[1]) >> 20, nativeFree >> 20));
-        }
+            throws BadInput, IOException {
+        long[] need = need((long) w * h * d, kind, o, w, h);
+        Memory.check(image.toString(), w + " x " + h + " x " + d, "growing", need[0], need[1], true);
     }
 
     /** A page's samples as the volume's planes take them; a grey palette by its grey levels. */
@@ -215,16 +183,11 @@ final class VolumeJob {
 
     /** "vol.tif: 512 x 512 x 128, raw 16-bit, 3 groups (group 1: mean 1234.5, 95629 voxels, ...), 95 ms". */
     static String summary(String name, RawSegmentation s, String kind, long millis) {
-        StringBuilder groups = new StringBuilder();
-        int[] g = s.groups();
-        for (int k = 0; k < Math.min(g.length, 10); k++) {
-            groups.append(k == 0 ? "" : ", ").append(String.format(Locale.ROOT, "group %d: mean %.1f, %d voxels",
-                    g[k], s.mean(g[k], 0), s.voxelCount(g[k])));
+        Summary line = new Summary(name, s.width() + " x " + s.height() + " x " + s.depth(), "raw " + kind, "voxels",
+                10);
+        for (int g : s.groups()) {
+            line.group(g, null, String.format(Locale.ROOT, "%.1f", s.mean(g, 0)), s.count(g));
         }
-        if (g.length > 10) {
-            groups.append(", ... ").append(g.length - 10).append(" more");
-        }
-        return String.format(Locale.ROOT, "%s: %d x %d x %d, raw %s, %d group%s (%s), %d ms", name, s.width(),
-                s.height(), s.depth(), kind, g.length, g.length == 1 ? "" : "s", groups, millis);
+        return line.rest(0, 0).line(millis);
     }
 }

@@ -105,7 +105,7 @@ class PlaneRaceTest {
                             SrgSegmenter.growLabels(valueList, 1, markerList, labelList, w, h, 26, false);
                             break;
                         case 1:
-                            RawSegmenter.segmentation(image, markerList, 26, Policy.NEAREST);
+                            RawSegmenter.segmentation(image, markerList, Connectivity.TWENTY_SIX, Policy.NEAREST);
                             break;
                         default:
                             RawImage.ofShorts(w, h, 1, factoryList);

@@ -21,11 +21,11 @@ class RawSegmenterTest {
         short[] c0z1 = {12, 10, 210, 12, 10, 200}, c1z1 = {1, 1, 9, 1, 1, 9};
         RawImage stack = RawImage.ofShorts(w, h, 2, c0z0, c1z0, c0z1, c1z1);
         int[][] markers = {{5, 0, 900, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
-        RawSegmentation s = RawSegmenter.segmentation(stack, markers, 6, Policy.NEAREST);
+        RawSegmentation s = RawSegmenter.segmentation(stack, markers, Connectivity.SIX, Policy.NEAREST);
         assertArrayEquals(new int[] {5, 900}, s.groups());
-        assertEquals(8, s.voxelCount(5));
-        assertEquals(4, s.voxelCount(900));
-        assertEquals(0, s.voxelCount(6));
+        assertEquals(8, s.count(5));
+        assertEquals(4, s.count(900));
+        assertEquals(0, s.count(6));
         // Left: four 10s and four 12s; right: two 200s and two 210s.
         assertEquals(11.0, s.mean(5, 0));
         assertEquals(1.0, s.mean(5, 1));
@@ -59,7 +59,7 @@ class RawSegmenterTest {
         assertThrows(IllegalStateException.class, seeds::markers);
         assertThrows(IllegalArgumentException.class,
                 () -> ImageSegmenter.segmentation(new int[w * h], w, h, seeds, ValueSpace.GRAY, Policy.NEAREST));
-        RawSegmentation s = RawSegmenter.segmentation(RawImage.ofFloats(w, h, 1, values), seeds, 8, Policy.NEAREST);
+        RawSegmentation s = RawSegmenter.segmentation(RawImage.ofFloats(w, h, 1, values), seeds, Connectivity.EIGHT, Policy.NEAREST);
         assertEquals(300, s.groups().length);
         for (int k = 0; k < 300; k++) {
             assertEquals(k + 1, s.label(k % w, 2 * (k / w), 0), "point " + k);
@@ -72,7 +72,7 @@ class RawSegmenterTest {
     void labelImagesOfFewGroupsAreLabelPaletteImages() {
         byte[] plane = {0, 0, (byte) 200, (byte) 200};
         RawSegmentation s = RawSegmenter.segmentation(RawImage.ofBytes(2, 2, 1, plane),
-                new int[][] {{3, 0, 0, 250}}, 4, Policy.NEAREST);
+                new int[][] {{3, 0, 0, 250}}, Connectivity.FOUR, Policy.NEAREST);
         BufferedImage im = s.labelImage(0);
         assertTrue(im.getColorModel() instanceof IndexColorModel && Seeds.isLabelImage(im));
         assertArrayEquals(new int[] {3, 3, 250, 250}, new Seeds(2, 2).labels(im).intMarkers());
@@ -92,10 +92,78 @@ class RawSegmenterTest {
         }
         RawImage two = RawImage.ofBytes(2, 2, 1, p, p);
         assertThrows(IllegalArgumentException.class,
-                () -> RawSegmenter.segmentation(two, new int[][] {new int[4]}, 6, Policy.NEAREST));
+                () -> RawSegmenter.segmentation(two, new int[][] {new int[4]}, Connectivity.SIX, Policy.NEAREST));
         assertThrows(IllegalArgumentException.class,
-                () -> RawSegmenter.segmentation(two, new int[][] {new int[4], new int[4]}, 8, Policy.NEAREST));
+                () -> RawSegmenter.segmentation(two, new int[][] {new int[4], new int[4]}, Connectivity.EIGHT, Policy.NEAREST));
         assertThrows(IllegalArgumentException.class,
-                () -> RawSegmenter.segmentation(two, new Seeds(2, 2), 6, Policy.NEAREST));
+                () -> RawSegmenter.segmentation(two, new Seeds(2, 2), Connectivity.SIX, Policy.NEAREST));
+    }
+
+    @Test
+    void aVolumeWhosePlanesDifferIsCopiedAndMeasuredPlaneByPlane() {
+        // Plane z holds values 100 z + (0..4) and seeds group z + 1: every plane is its own
+        // group's (the planes differ by far more than their pixels do), so the labels and the
+        // means of each plane are known.
+        int w = 4, h = 3, d = 3, plane = w * h;
+        short[][] values = new short[d][plane];
+        int[][] markers = new int[d][plane];
+        double[] means = new double[d];
+        for (int z = 0; z < d; z++) {
+            for (int i = 0; i < plane; i++) {
+                values[z][i] = (short) (100 * z + (i * 7 + z) % 5);
+                means[z] += values[z][i] / (double) plane;
+            }
+            markers[z][(5 * z + 1) % plane] = z + 1;
+        }
+        RawSegmentation s = RawSegmenter.segmentation(RawImage.of(w, h, 1, (Object[]) values), markers,
+                Connectivity.SIX, Policy.NEAREST);
+        assertEquals(Connectivity.SIX, s.connectivity());
+        int[][] direct = new int[d][plane];
+        SrgSegmenter.growLabels(values, 1, markers, direct, w, h, 6, false);
+        for (int z = 0; z < d; z++) {
+            int[] want = new int[plane];
+            java.util.Arrays.fill(want, z + 1);
+            assertArrayEquals(want, s.labels(z), "plane " + z);
+            assertArrayEquals(want, direct[z], "growLabels, plane " + z);
+            assertEquals(plane, s.count(z + 1));
+            assertEquals(means[z], s.mean(z + 1, 0), 1e-9, "plane " + z);
+        }
+    }
+
+    @Test
+    void connectivityAndPlaneListsByName() {
+        // {count, constant}: of(count) and neighbours() are inverse; spansPlanes for 6 and 26.
+        Object[][] cases = {{4, Connectivity.FOUR}, {8, Connectivity.EIGHT}, {6, Connectivity.SIX},
+            {26, Connectivity.TWENTY_SIX}};
+        for (Object[] c : cases) {
+            Connectivity k = (Connectivity) c[1];
+            assertEquals(k, Connectivity.of((int) c[0]));
+            assertEquals((int) c[0], k.neighbours());
+            assertEquals((int) c[0] == 6 || (int) c[0] == 26, k.spansPlanes());
+        }
+        for (int bad : new int[] {0, 5, 18, -4}) {
+            assertEquals("connectivity " + bad + " is none of 4, 8, 6, 26",
+                    assertThrows(IllegalArgumentException.class, () -> Connectivity.of(bad)).getMessage());
+        }
+        // RawImage.of takes planes of any one sample type, held as objects.
+        byte[] b = {1, 2, 3, 4};
+        assertEquals(2, RawImage.of(2, 2, 1, b, b.clone()).depth());
+        assertEquals(1, RawImage.of(2, 2, 1, new float[4]).depth());
+        assertThrows(IllegalArgumentException.class, () -> RawImage.of(2, 2, 1, b, new short[4]));
+        assertThrows(IllegalArgumentException.class, () -> RawImage.of(2, 2, 1, new int[4]));
+        assertThrows(NullPointerException.class, () -> RawImage.of(2, 2, 1, b, null));
+        assertThrows(NullPointerException.class, () -> RawImage.of(2, 2, 1, (Object[]) null));
+    }
+
+    @Test
+    @SuppressWarnings("deprecation")
+    void theIntFormsStillDelegate() {
+        RawImage image = RawImage.ofBytes(2, 2, 1, new byte[] {0, 0, (byte) 200, (byte) 200});
+        int[][] markers = {{3, 0, 0, 250}};
+        RawSegmentation old = RawSegmenter.segmentation(image, markers, 4, Policy.NEAREST);
+        RawSegmentation now = RawSegmenter.segmentation(image, markers, Connectivity.FOUR, Policy.NEAREST);
+        assertArrayEquals(now.labels(0), old.labels(0));
+        assertEquals(now.count(250), old.voxelCount(250));
+        assertThrows(IllegalArgumentException.class, () -> RawSegmenter.segmentation(image, markers, 5, Policy.NEAREST));
     }
 }

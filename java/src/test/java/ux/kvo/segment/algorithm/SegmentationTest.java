@@ -28,14 +28,14 @@ class SegmentationTest {
         Seeds seeds = new Seeds(6, 2).point(3, 0, 0).point(200, 5, 1);
         Segmentation s = ImageSegmenter.segmentation(im, seeds, ValueSpace.RGB, Policy.NEAREST);
         assertArrayEquals(new int[] {3, 200}, s.groups());
-        assertEquals(6, s.pixelCount(3));
-        assertEquals(0, s.pixelCount(4));
+        assertEquals(6, s.count(3));
+        assertEquals(0, s.count(4));
         // Group 3: red (10 + 20 + 30) * 2 / 6 = 20, green (0 * 3 + 3 * 3) / 6 = 1.5 -> 2, blue 7.
         assertEquals(20 << 16 | 2 << 8 | 7, s.meanColor(3));
         // Group 200: red (200 + 210 + 221) * 2 / 6 = 210.33 -> 210.
         assertEquals(210 << 16 | 2 << 8 | 7, s.meanColor(200));
         assertThrows(IllegalArgumentException.class, () -> s.meanColor(4));
-        assertThrows(IllegalArgumentException.class, () -> s.pixelCount(0));
+        assertThrows(IllegalArgumentException.class, () -> s.count(0));
         assertEquals(0, s.boundaryCount());
         assertEquals(0, s.boundaryPixels().length);
         assertEquals(200, s.label(4, 0));

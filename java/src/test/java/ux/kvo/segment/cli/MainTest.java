@@ -525,7 +525,8 @@ class MainTest {
         assertTrue(line.startsWith("vol.tif: 8 x 6 x 3, raw 16-bit, 2 groups (group 7: mean ") && line.contains("group 400"),
                 line);
         ux.kvo.segment.algorithm.RawSegmentation want = ux.kvo.segment.algorithm.RawSegmenter.segmentation(
-                ux.kvo.segment.algorithm.RawImage.ofShorts(w, h, 1, raw), markers, 26,
+                ux.kvo.segment.algorithm.RawImage.ofShorts(w, h, 1, raw), markers,
+                ux.kvo.segment.algorithm.Connectivity.TWENTY_SIX,
                 ux.kvo.segment.algorithm.Policy.NEAREST);
         List<BufferedImage> got = VolumeJob.pages(dir.resolve("o/vol.labels.tif"), "labels");
         assertEquals(d, got.size());
