@@ -1,10 +1,13 @@
-// Fuzzes srg::grow: extent, channels, connectivity, sample type, policy, values
-// and markers all come from the input. Every plane is a buffer of its own, sized
-// exactly, so any read or write past a plane is caught.
+// Fuzzes srg::grow: extent, channels, connectivity, sample type, policy, values,
+// markers and the layout of the label planes (apart, over the markers, in a block
+// with gaps, descending) all come from the input. Every plane or block is a
+// buffer of its own, sized exactly, so any read or write past one is caught.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -31,21 +34,34 @@ void run(ByteReader& in, const srg::Extent& e, int connectivity, bool mark,
         }
     std::vector<const S*> vp;
     for (auto& p : values) vp.push_back(p.data());
-    std::vector<const std::int32_t*> mp;
-    for (auto& p : markers) mp.push_back(p.data());
-    std::vector<std::vector<std::int32_t>> labels(static_cast<std::size_t>(e.depth), std::vector<std::int32_t>(plane, 5));
+    // Where the label planes lie: 0 planes of their own; 1 over copies of the
+    // markers; 2 one block, planes `gap` words apart; 3 the same in descending
+    // order. In the block layouts an odd gap puts the labels over the markers too.
+    const unsigned layout = in.byte() % 4, gap = in.byte() % 8;
+    const bool aliased = layout == 1 || (layout >= 2 && gap % 2 == 1);
+    const std::size_t d = static_cast<std::size_t>(e.depth);
+    std::vector<std::vector<std::int32_t>> planes(d, std::vector<std::int32_t>(plane, 5));
+    std::vector<std::int32_t> block(layout >= 2 ? d * (plane + gap) : 0, 5);
     std::vector<std::int32_t*> lp;
-    for (auto& p : labels) lp.push_back(p.data());
+    for (std::size_t z = 0; z < d; ++z) {
+        const std::size_t slot = layout == 3 ? d - 1 - z : z;
+        lp.push_back(layout >= 2 ? block.data() + slot * (plane + gap) : planes[z].data());
+        if (aliased) std::copy(markers[z].begin(), markers[z].end(), lp[z]);
+    }
+    std::vector<const std::int32_t*> mp;
+    for (std::size_t z = 0; z < d; ++z) mp.push_back(aliased ? lp[z] : markers[z].data());
     srg::grow(vp.data(), e, mp.data(), lp.data(), connectivity, mark);
-    bool anySeed = false;
+    std::set<std::int32_t> seeded;
     for (const auto& p : markers)
-        for (std::int32_t m : p) anySeed |= m != 0;
+        for (std::int32_t m : p)
+            if (m) seeded.insert(m);
     for (int z = 0; z < e.depth; ++z)
         for (std::size_t i = 0; i < plane; ++i) {
-            const std::int32_t m = markers[z][i], l = labels[z][i];
+            const std::int32_t m = markers[z][i], l = lp[z][i];
             if (m) FUZZ_CHECK(l == m);  // seeds keep their group
-            FUZZ_CHECK(l == -1 || (mark && l == -2) || l > 0);
-            if (!anySeed) FUZZ_CHECK(l == -1);
+            // Every label is a seeded group or a code.
+            FUZZ_CHECK(l == -1 || (mark && l == -2) || seeded.count(l) == 1);
+            if (seeded.empty()) FUZZ_CHECK(l == -1);
         }
 }
 

@@ -152,6 +152,10 @@ const Case kCases[] = {
     {"plane8_three_channels", 8, 6, 1, 3, 8, Sample::F32, 4, false, true},
     {"many_groups", 30, 20, 1, 1, 8, Sample::U16, 320, true, false},
     {"many_groups_volume", 12, 10, 4, 1, 26, Sample::U8, 310, false, false},
+    // More groups than 16-bit labels number (32768): the stores of 32 bits.
+    {"over_32768_groups", 320, 320, 1, 1, 8, Sample::U16, 52000, false, false},
+    {"plane8_float_special", 9, 7, 1, 1, 8, Sample::F32, 3, false, true},
+    {"plane4_float_special", 9, 7, 1, 1, 4, Sample::F32, 3, true, true},
     {"width1", 1, 9, 3, 1, 26, Sample::U8, 2, false, false},
     {"height1", 9, 1, 3, 2, 6, Sample::U8, 2, false, false},
     {"one_voxel", 1, 1, 1, 1, 8, Sample::F32, 1, false, false},
@@ -164,8 +168,15 @@ class GrowModel : public ::testing::TestWithParam<Case> {};
 
 TEST_P(GrowModel, LabelsEqualTheWrittenOutModel) {
     const Case& k = GetParam();
-    for (unsigned seed = 1; seed <= 12; ++seed) {
+    // Large cases once, the small ones over many random volumes.
+    const unsigned rounds = k.w * k.h * k.d > 10000 ? 1 : 12;
+    for (unsigned seed = 1; seed <= rounds; ++seed) {
         const Volume v = make(k, seed * 7919u + static_cast<unsigned>(k.w));
+        if (k.groups > 32768) {
+            std::vector<int> groups = flatMarkers(v);
+            std::sort(groups.begin(), groups.end());
+            ASSERT_GT(std::unique(groups.begin(), groups.end()) - groups.begin(), 32769) << "distinct groups";
+        }
         for (bool mark : {false, true}) {
             const std::vector<int> want =
                 ref::grow(voxels(v, k.sample), k.w, k.h, k.d, flatMarkers(v), k.connectivity, mark);

@@ -3,6 +3,7 @@
 # a run with no seeds and one with 256 ROIs that must fail in one log line), then under xvfb-run the ROI Manager path
 # with the dialog filled by the macro (ImageJ -batch), and checks every label image
 # against ImageSegmenter on the same seeds.
+cmake_policy(VERSION 3.21)
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 set(cp "${IJ}:${PLUGIN_JAR}:${LIB_JAR}:${TEST_CLASSES}")
@@ -18,25 +19,38 @@ java_run(-Djava.awt.headless=true -cp ${cp} PluginCheck prepare ${PHOTO} ${OUT})
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "preparing the inputs failed:\n${out}")
 endif()
-set(cases overlay grey raw channels cells grid stack hyper composite marker everymarker lut)
+# The headless cases: each runs seeds.ijm once; its output must hold every line
+# of expect_CASE (regular expressions), and hold no exception. Cases marked
+# "labels" write CASE.tif, which PluginCheck compares with ImageSegmenter below.
+set(cases overlay grey raw channels cells grid stack hyper composite marker everymarker lut compute fail toomany)
+set(labelled overlay grey raw channels cells grid stack hyper composite marker everymarker lut compute)
+set(expect_overlay "overlay 12")  # two runs' four outlines each added to the overlay of four seeds
+set(expect_cells "marker slice 3")  # a 3D run leaves the marker stack on the slice it showed
+set(expect_everymarker
+  "marker slice 2"
+  "Seeded Region Growing: the marker image has 3 slices; give one slice, which seeds every slice, or 2, one for each slice of the image"
+  "no marker image 'no such image' is open: open it and choose it in the dialog, or name it in a macro: run\\(\"Seeded Region Growing\", \"seeds=\\[Marker image\\] marker=\\[its title\\]"
+  "the macro went on")
+set(expect_compute "compute: 0 images shown, input overlay untouched, 12 outlines, 3 rows; connectivity 5 is none of")
+set(expect_fail "Seeded Region Growing: the image has no overlay" "the macro went on")
+set(expect_toomany "256 ROIs, but at most 255 groups" "the macro went on")
 foreach(kind IN LISTS cases)
-  java_run(${headless} ${MACRO} "${PHOTO}|${OUT}|${kind}")
+  set(runner ${headless})
+  if(kind STREQUAL "compute")
+    # The scriptable entry is called from the macro, with the test classes on the class path.
+    set(runner -Djava.awt.headless=true -cp "${IJ}:${PLUGINS}/*:${TEST_CLASSES}" ux.kvo.segment.imagej.Headless)
+  endif()
+  java_run(${runner} ${MACRO} "${PHOTO}|${OUT}|${kind}")
   message("headless ${kind}: ${out}")
-  if(NOT rc EQUAL 0 OR out MATCHES "Exception")
+  # (fail and toomany end their macro with exit, which the runner reports as 1)
+  if((NOT rc EQUAL 0 AND kind IN_LIST labelled) OR out MATCHES "Exception|\tat ")
     message(FATAL_ERROR "the headless ${kind} macro failed")
   endif()
-  if(kind STREQUAL "overlay" AND NOT out MATCHES "overlay 12")
-    message(FATAL_ERROR "two runs' four outlines each were not added to the overlay of four seeds")
-  endif()
-  if(kind STREQUAL "cells" AND NOT out MATCHES "marker slice 3")
-    message(FATAL_ERROR "a 3D run moved the marker stack off the slice it showed")
-  endif()
-  if(kind STREQUAL "everymarker" AND (NOT out MATCHES "marker slice 2" OR NOT out MATCHES
-     "Seeded Region Growing: the marker image has 3 slices; give one slice, which seeds every slice, or 2, one for each slice of the image"
-     OR NOT out MATCHES "no marker image 'no such image' is open: open it and choose it in the dialog, or name it in a macro: run\\(\"Seeded Region Growing\", \"seeds=\\[Marker image\\] marker=\\[its title\\]"
-     OR NOT out MATCHES "the macro went on"))
-    message(FATAL_ERROR "a marker stack of 3 slices for 2 should be refused in one log line, the marker stack left on its slice")
-  endif()
+  foreach(line IN LISTS expect_${kind})
+    if(NOT out MATCHES "${line}")
+      message(FATAL_ERROR "the headless ${kind} macro did not print: ${line}")
+    endif()
+  endforeach()
 endforeach()
 # The macro line the README gives, run as it stands.
 # (the code-block line, indented by four spaces, that follows "a recorded macro replays them")
@@ -49,26 +63,7 @@ message("headless README line (${CMAKE_MATCH_1}): ${out}")
 if(NOT rc EQUAL 0 OR out MATCHES "Exception")
   message(FATAL_ERROR "the README's macro line failed")
 endif()
-list(APPEND cases readme)
-# The scriptable entry, called from a macro with the test classes on the class path.
-java_run(-Djava.awt.headless=true -cp "${IJ}:${PLUGINS}/*:${TEST_CLASSES}" ux.kvo.segment.imagej.Headless ${MACRO}
-         "${PHOTO}|${OUT}|compute")
-message("headless compute: ${out}")
-if(NOT out MATCHES "compute: 0 images shown, input overlay untouched, 12 outlines, 3 rows; connectivity 5 is none of"
-   OR out MATCHES "Exception")
-  message(FATAL_ERROR "compute() showed something, changed its input or took a bad option")
-endif()
-list(APPEND cases compute)
-java_run(${headless} ${MACRO} "${PHOTO}|${OUT}|fail")
-if(NOT out MATCHES "Seeded Region Growing: the image has no overlay" OR NOT out MATCHES "the macro went on"
-   OR out MATCHES "Exception|\tat ")
-  message(FATAL_ERROR "a run without seeds should log one line and let the macro go on:\n${out}")
-endif()
-message("headless failure: ${out}")
-java_run(${headless} ${MACRO} "${PHOTO}|${OUT}|toomany")
-if(NOT out MATCHES "256 ROIs, but at most 255 groups" OR NOT out MATCHES "the macro went on")
-  message(FATAL_ERROR "256 ROIs should be refused in one log line:\n${out}")
-endif()
+list(APPEND labelled readme)
 
 if(XVFB_RUN)
   execute_process(COMMAND ${XVFB_RUN} -a ${JAVA} -Dplugins.dir=${PLUGINS} -cp ${IJ} ij.ImageJ -batch ${MACRO}
@@ -89,12 +84,12 @@ if(XVFB_RUN)
   if(NOT drc EQUAL 0)
     message(FATAL_ERROR "the dialog did not offer the remembered settings")
   endif()
-  list(APPEND cases manager)
+  list(APPEND labelled manager)
 else()
   message("xvfb-run not found: the ROI Manager and dialog case is skipped (apt-get install xvfb xauth)")
 endif()
 
-java_run(-Djava.awt.headless=true -cp ${cp} PluginCheck check ${PHOTO} ${OUT} ${cases})
+java_run(-Djava.awt.headless=true -cp ${cp} PluginCheck check ${PHOTO} ${OUT} ${labelled})
 message("${out}")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the plugin's labels differ from ImageSegmenter's")

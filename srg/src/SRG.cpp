@@ -34,13 +34,16 @@ bool boundedValues(const float* v, std::uint32_t n) noexcept {
 bool boundedValues(const img::RGB<float>* v, std::uint32_t n) noexcept {
     bool ok = true;  // three squares of at most (2e18)^2 each, summed in single precision
     for (std::uint32_t i = 0; i < n; ++i)
-        ok &= (std::fabs(v[i].r) <= 1e18f) & (std::fabs(v[i].g) <= 1e18f) & (std::fabs(v[i].b) <= 1e18f);
+        // Bitwise on purpose: no branch per component, so the loop vectorises.
+        ok &= static_cast<int>(std::fabs(v[i].r) <= 1e18f) & static_cast<int>(std::fabs(v[i].g) <= 1e18f) &
+              static_cast<int>(std::fabs(v[i].b) <= 1e18f);
     return ok;
 }
 bool boundedValues(const img::luv* v, std::uint32_t n) noexcept {
     bool ok = true;  // three squares of at most (2e150)^2 each
     for (std::uint32_t i = 0; i < n; ++i)
-        ok &= (std::fabs(v[i].l) <= 1e150) & (std::fabs(v[i].u) <= 1e150) & (std::fabs(v[i].v) <= 1e150);
+        ok &= static_cast<int>(std::fabs(v[i].l) <= 1e150) & static_cast<int>(std::fabs(v[i].u) <= 1e150) &
+              static_cast<int>(std::fabs(v[i].v) <= 1e150);
     return ok;
 }
 
