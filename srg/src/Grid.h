@@ -88,7 +88,7 @@ public:
     /// neighbour order, and returns how many there are.
     [[gnu::always_inline]] int neighbours(std::int32_t i, std::int32_t* out) const noexcept {
         if (interior) {
-            const std::uint32_t y = rows(static_cast<std::uint32_t>(i));
+            const std::uint32_t y = rows.aboveOne(static_cast<std::uint32_t>(i));  // interior: width >= 3
             const std::uint32_t x = static_cast<std::uint32_t>(i) - y * static_cast<std::uint32_t>(w);
             if (x - 1 < static_cast<std::uint32_t>(w - 2) && y - 1 < static_cast<std::uint32_t>(h - 2)) {
                 const std::int32_t up = i - w, down = i + w;
