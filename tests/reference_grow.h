@@ -43,10 +43,17 @@ inline std::vector<int> volumeNeighbours(int x, int y, int z, int w, int h, int 
     return out;
 }
 
-/// srg::grow's labels for voxel values v[i][c] (already floats) and markers.
+/// srg::grow's labels for voxel values v[i][c] (already floats) and markers;
+/// with a mask (one byte a voxel, non-zero inside), voxels outside it are no seeds
+/// and no neighbours, and stay -1.
 inline std::vector<int> grow(const std::vector<std::vector<float>>& v, int w, int h, int d,
-                             const std::vector<int>& markers, int connectivity, bool markBoundaries) {
+                             const std::vector<int>& markersIn, int connectivity, bool markBoundaries,
+                             const std::vector<std::uint8_t>* mask = nullptr) {
     const int n = w * h * d;
+    std::vector<int> markers = markersIn;
+    if (mask)
+        for (int i = 0; i < n; ++i)
+            if (!(*mask)[i]) markers[i] = 0;
     const int channels = n ? static_cast<int>(v[0].size()) : 1;
     // Regions by increasing marker value.
     std::map<int, int> regionOf;
@@ -89,8 +96,11 @@ inline std::vector<int> grow(const std::vector<std::vector<float>>& v, int w, in
         ++size[r];
     };
     std::vector<std::vector<int>> nb(n);
-    for (int i = 0; i < n; ++i)
-        nb[i] = volumeNeighbours(i % w, (i / w) % h, i / (w * h), w, h, d, connectivity);
+    for (int i = 0; i < n; ++i) {
+        if (mask && !(*mask)[i]) continue;  // outside: no neighbours, and listed by none
+        for (int q : volumeNeighbours(i % w, (i / w) % h, i / (w * h), w, h, d, connectivity))
+            if (!mask || (*mask)[q]) nb[i].push_back(q);
+    }
     std::vector<double> dist(n, 0.0);
     std::vector<bool> queued(n, false);
     ref::Heap<int, const std::vector<double>&> heap(dist);

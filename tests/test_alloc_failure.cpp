@@ -133,7 +133,7 @@ std::size_t planeStart(Planes layout, int z, int d, int plane) {
 // are as they were and nothing leaks; a run that completes gives the labels of a
 // run without aliasing.
 template <class S>
-void growFailsSafely(int connectivity, Planes layout, bool aliased) {
+void growFailsSafely(int connectivity, Planes layout, bool aliased, bool masked) {
     const srg::Extent e{6, 5, 3, 1};
     const int plane = e.width * e.height, d = e.depth;
     std::vector<S> values(static_cast<std::size_t>(plane * d));
@@ -145,14 +145,21 @@ void growFailsSafely(int connectivity, Planes layout, bool aliased) {
     marks[static_cast<std::size_t>(2 * plane + 12)] = 9;
     const S* vp[3];
     for (int z = 0; z < 3; ++z) vp[z] = values.data() + z * plane;
+    // With a mask: the column of voxel 3 is outside, so the seed there is a marker
+    // outside the mask, which an aliased plane must keep too.
+    std::vector<std::uint8_t> inside(values.size(), 1);
+    for (std::size_t i = 3; i < inside.size(); i += static_cast<std::size_t>(e.width)) inside[i] = 0;
+    const std::uint8_t* maskPlanes[3];
+    for (int z = 0; z < 3; ++z) maskPlanes[z] = inside.data() + z * plane;
+    const std::uint8_t* const* mask = masked ? maskPlanes : nullptr;
     std::vector<std::int32_t> expected(values.size());
     {
         const std::int32_t* mp[3];
         std::int32_t* lp[3];
         for (int z = 0; z < 3; ++z) mp[z] = marks.data() + z * plane, lp[z] = expected.data() + z * plane;
-        srg::grow(vp, e, mp, lp, connectivity, false);
+        srg::grow(vp, e, mp, mask, lp, connectivity, false);
     }
-    const std::string what = std::string(aliased ? "aliased" : "apart") + " layout " +
+    const std::string what = std::string(masked ? "masked, " : "") + (aliased ? "aliased" : "apart") + " layout " +
                              std::to_string(static_cast<int>(layout)) + ", connectivity " +
                              std::to_string(connectivity) + ", " + std::to_string(sizeof(S)) + "-byte samples";
     bool completed = false;
@@ -185,7 +192,7 @@ void growFailsSafely(int connectivity, Planes layout, bool aliased) {
         const long before = live;
         failAfter = k;
         try {
-            srg::grow(vp, e, mp, lp, connectivity, false);
+            srg::grow(vp, e, mp, mask, lp, connectivity, false);
             completed = true;
         } catch (const std::bad_alloc&) {
         }
@@ -208,11 +215,13 @@ TEST(AllocationFailure, GrowKeepsAliasedMarkersWhenAnAllocationFails) {
     for (int connectivity : {6, 26})
         for (Planes layout : {Planes::Vectors, Planes::Block, Planes::Gapped, Planes::Descending, Planes::Uneven,
                               Planes::PartlyAliased})
-            for (bool aliased : {false, true}) {
-                growFailsSafely<std::uint8_t>(connectivity, layout, aliased);   // labels stored in the caller's planes
-                growFailsSafely<std::uint16_t>(connectivity, layout, aliased);  // likewise
-                growFailsSafely<float>(connectivity, layout, aliased);          // labels stored apart
-            }
+            for (bool aliased : {false, true})
+                for (bool masked : {false, true}) {
+                    // 8 and 16 bits: labels stored in the caller's planes; float: apart.
+                    growFailsSafely<std::uint8_t>(connectivity, layout, aliased, masked);
+                    growFailsSafely<std::uint16_t>(connectivity, layout, aliased, masked);
+                    growFailsSafely<float>(connectivity, layout, aliased, masked);
+                }
 }
 
 int main(int argc, char** argv) {

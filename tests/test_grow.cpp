@@ -115,8 +115,10 @@ std::size_t planeStart(Layout layout, int z, int d, int plane) {
     }
 }
 
-/// srg::grow's labels, flat, with the label planes laid out as `layout` says.
-std::vector<int> run(Volume v, Sample s, int connectivity, bool mark, Layout layout = Layout::Apart) {
+/// srg::grow's labels, flat, with the label planes laid out as `layout` says;
+/// with a mask (flat, one byte a voxel) through the masked overload.
+std::vector<int> run(Volume v, Sample s, int connectivity, bool mark, Layout layout = Layout::Apart,
+                     const std::vector<std::uint8_t>* mask = nullptr) {
     const int plane = v.w * v.h;
     std::vector<std::vector<std::int32_t>> labels(static_cast<std::size_t>(v.d), std::vector<std::int32_t>(plane, 7));
     std::vector<std::int32_t> block(static_cast<std::size_t>((plane + 5) * v.d + v.d * (v.d + 1) / 2), 7);
@@ -129,9 +131,20 @@ std::vector<int> run(Volume v, Sample s, int connectivity, bool mark, Layout lay
     std::vector<const std::int32_t*> marks = pointers(v.markers);
     if (layout == Layout::BlockAliased) marks.assign(out.begin(), out.end());
     const srg::Extent e{v.w, v.h, v.d, v.c};
-    if (s == Sample::U8) srg::grow(pointers(v.u8).data(), e, marks.data(), out.data(), connectivity, mark);
-    else if (s == Sample::U16) srg::grow(pointers(v.u16).data(), e, marks.data(), out.data(), connectivity, mark);
-    else srg::grow(pointers(v.f32).data(), e, marks.data(), out.data(), connectivity, mark);
+    if (mask) {
+        std::vector<const std::uint8_t*> mp;
+        for (int z = 0; z < v.d; ++z) mp.push_back(mask->data() + static_cast<std::size_t>(z) * plane);
+        if (s == Sample::U8) srg::grow(pointers(v.u8).data(), e, marks.data(), mp.data(), out.data(), connectivity, mark);
+        else if (s == Sample::U16)
+            srg::grow(pointers(v.u16).data(), e, marks.data(), mp.data(), out.data(), connectivity, mark);
+        else srg::grow(pointers(v.f32).data(), e, marks.data(), mp.data(), out.data(), connectivity, mark);
+    } else if (s == Sample::U8) {
+        srg::grow(pointers(v.u8).data(), e, marks.data(), out.data(), connectivity, mark);
+    } else if (s == Sample::U16) {
+        srg::grow(pointers(v.u16).data(), e, marks.data(), out.data(), connectivity, mark);
+    } else {
+        srg::grow(pointers(v.f32).data(), e, marks.data(), out.data(), connectivity, mark);
+    }
     std::vector<int> flat;
     for (int z = 0; z < v.d; ++z) flat.insert(flat.end(), out[z], out[z] + plane);
     return flat;
@@ -191,6 +204,92 @@ TEST_P(GrowModel, LabelsEqualTheWrittenOutModel) {
 INSTANTIATE_TEST_SUITE_P(Cases, GrowModel, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+/// Masks of a volume: random holes; a wall through the middle column that parts
+/// each region's seeds on either side; every voxel outside; every voxel inside.
+enum class MaskShape { Holes, Wall, None, All };
+
+std::vector<std::uint8_t> maskOf(MaskShape shape, const Volume& v, unsigned seed) {
+    const int n = v.w * v.h * v.d;
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> m(static_cast<std::size_t>(n), 1);
+    for (int i = 0; i < n; ++i) {
+        if (shape == MaskShape::Holes) m[i] = rng() % 3 != 0 ? static_cast<std::uint8_t>(1 + rng() % 255) : 0;
+        if (shape == MaskShape::Wall) m[i] = i % v.w != v.w / 2;
+        if (shape == MaskShape::None) m[i] = 0;
+    }
+    return m;
+}
+
+// The masked overload against the model with the mask, over every case of the
+// table (2D and 3D, every connectivity, both policies, seeds inside and outside
+// the mask) and every label layout; a mask that is inside everywhere is no mask.
+TEST_P(GrowModel, MaskedLabelsEqualTheModelWithTheMask) {
+    const Case& k = GetParam();
+    const unsigned rounds = k.w * k.h * k.d > 10000 ? 1 : 4;
+    for (unsigned seed = 1; seed <= rounds; ++seed) {
+        const Volume v = make(k, seed * 104729u + static_cast<unsigned>(k.h));
+        for (MaskShape shape : {MaskShape::Holes, MaskShape::Wall, MaskShape::None, MaskShape::All})
+            for (bool mark : {false, true}) {
+                const std::vector<std::uint8_t> mask = maskOf(shape, v, seed);
+                const std::vector<int> want =
+                    ref::grow(voxels(v, k.sample), k.w, k.h, k.d, flatMarkers(v), k.connectivity, mark, &mask);
+                if (shape == MaskShape::All) {
+                    ASSERT_EQ(run(v, k.sample, k.connectivity, mark), want) << "an all-inside mask is no mask";
+                }
+                for (Layout layout : {Layout::Apart, Layout::Aliased, Layout::BlockAliased, Layout::Gapped,
+                                      Layout::Descending, Layout::Uneven})
+                    ASSERT_EQ(want, run(v, k.sample, k.connectivity, mark, layout, &mask))
+                        << "mask " << static_cast<int>(shape) << ", layout " << static_cast<int>(layout) << ", seed "
+                        << seed << ", boundaries " << mark;
+            }
+    }
+}
+
+// A mask may be the 8-bit value planes themselves (non-zero samples inside), and
+// is refused where it overlaps a label plane or has a null plane; a negative
+// marker is refused outside the mask too.
+TEST(Grow, MaskPlanesAreCheckedAndMayBeTheValues) {
+    const int w = 5, h = 4, plane = w * h;
+    std::vector<std::uint8_t> values(2 * plane);
+    for (int i = 0; i < 2 * plane; ++i) values[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 0 : 10 + i % 3);
+    std::vector<std::int32_t> markers(2 * plane, 0), labels(2 * plane, 9);
+    markers[1] = 4;
+    markers[plane + 8] = 2;
+    const std::uint8_t* vp[2] = {values.data(), values.data() + plane};
+    const std::int32_t* mp[2] = {markers.data(), markers.data() + plane};
+    std::int32_t* lp[2] = {labels.data(), labels.data() + plane};
+    srg::grow(vp, srg::Extent{w, h, 2, 1}, mp, vp, lp, 26, false);
+    std::vector<std::vector<float>> vox;
+    for (std::uint8_t x : values) vox.push_back({static_cast<float>(x)});
+    EXPECT_EQ(ref::grow(vox, w, h, 2, std::vector<int>(markers.begin(), markers.end()), 26, false, &values),
+              std::vector<int>(labels.begin(), labels.end()));
+
+    std::vector<std::int32_t> negative = markers;
+    negative[0] = -3;  // value 0 there: outside the mask
+    const std::int32_t* np[2] = {negative.data(), negative.data() + plane};
+    const std::uint8_t* nullPlane[2] = {values.data(), nullptr};
+    const std::uint8_t* overLabels[2] = {values.data(), reinterpret_cast<const std::uint8_t*>(labels.data() + 3)};
+    struct Bad {
+        const char* words;
+        const std::int32_t* const* markers;
+        const std::uint8_t* const* mask;
+    } cases[] = {
+        {"mask[1] is null", mp, nullPlane},
+        {"mask[1] overlaps labels[0]", mp, overLabels},
+        {"negative marker -3 at (0, 0, 0)", np, vp},
+    };
+    for (const Bad& b : cases) {
+        std::fill(labels.begin(), labels.end(), 9);
+        try {
+            srg::grow(vp, srg::Extent{w, h, 2, 1}, b.markers, b.mask, lp, 26, false);
+            ADD_FAILURE() << "no error for: " << b.words;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(b.words), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(std::vector<std::int32_t>(2 * plane, 9), labels) << b.words;
+    }
+}
+
 // One 8-bit plane, 8-connected, is SRG<float> on the same values: segment mode 2
 // on an image whose r = g = b; three planes are mode 1 on the interleaved image.
 TEST(Grow, OnePlaneAndThreePlanesEqualTheGreyAndRgbEngines) {
@@ -217,6 +316,43 @@ TEST(Grow, OnePlaneAndThreePlanesEqualTheGreyAndRgbEngines) {
             one.u8.resize(1);
             EXPECT_EQ(want, run(one, Sample::U8, 8, mark)) << "one plane, seed " << seed;
         }
+    }
+}
+
+// The photo entry with a mask is the masked grow on the same values: grey mode on
+// an image whose r = g = b, RGB mode on three planes; a mask inside everywhere is
+// no mask in every mode.
+TEST(Grow, MaskedPhotoLabelsEqualTheMaskedGrow) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        const Case k{"", 4 + static_cast<int>(seed % 13), 3 + static_cast<int>(seed % 11), 1, 3, 8, Sample::U8,
+                     1 + static_cast<int>(seed % 4), false, false};
+        Volume v = make(k, seed + 50);
+        const int n = k.w * k.h;
+        std::vector<unsigned char> grey(3 * n), rgb(3 * n), marks(n), all(n, 7);
+        for (int i = 0; i < n; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                grey[3 * i + c] = v.u8[0][i];
+                rgb[3 * i + c] = v.u8[c][i];
+            }
+            marks[i] = static_cast<unsigned char>(v.markers[0][i]);
+        }
+        for (MaskShape shape : {MaskShape::Holes, MaskShape::Wall})
+            for (bool mark : {false, true}) {
+                const std::vector<std::uint8_t> mask = maskOf(shape, v, seed);
+                std::vector<int> got(n), plain(n);
+                segment_labels(rgb.data(), marks.data(), mask.data(), got.data(), k.w, k.h, 1, mark);
+                EXPECT_EQ(run(v, Sample::U8, 8, mark, Layout::Apart, &mask), got) << "RGB, seed " << seed;
+                segment_labels(grey.data(), marks.data(), mask.data(), got.data(), k.w, k.h, 2, mark);
+                Volume one = v;
+                one.c = 1;
+                one.u8.resize(1);
+                EXPECT_EQ(run(one, Sample::U8, 8, mark, Layout::Apart, &mask), got) << "grey, seed " << seed;
+                for (int mode : {0, 1, 2}) {
+                    segment_labels(rgb.data(), marks.data(), all.data(), got.data(), k.w, k.h, mode, mark);
+                    segment_labels(rgb.data(), marks.data(), plain.data(), k.w, k.h, mode, mark);
+                    EXPECT_EQ(plain, got) << "all inside, mode " << mode;
+                }
+            }
     }
 }
 

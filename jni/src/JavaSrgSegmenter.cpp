@@ -101,7 +101,7 @@ void labelArrays(JNIEnv* env, jbyteArray rgb, jbyteArray markers, jintArray out,
     const std::uint32_t n = static_cast<std::uint32_t>(marks.size());
     SegmentLabels labels;
     const bool done = translated(env, segmenting(width, height), [&] {
-        labels = labelPixels(image.data(), marks.data(), width, height, mode, markBoundaries == JNI_TRUE);
+        labels = labelPixels(image.data(), marks.data(), nullptr, width, height, mode, markBoundaries == JNI_TRUE);
     });
     Bytes().swap(image);
     Bytes().swap(marks);

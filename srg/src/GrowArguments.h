@@ -51,10 +51,30 @@ inline void checkOverlaps(const std::int32_t* const* markers, std::int32_t* cons
     }
 }
 
-/// Checks the arguments; returns the voxel count (0: nothing to do).
+/// Refuses mask planes (plane bytes each) that overlap a label plane (plane ints
+/// each): the labels are written while the mask is still read.
+inline void checkMaskOverlaps(const std::uint8_t* const* mask, std::int32_t* const* labels, int depth,
+                              std::uint32_t plane) {
+    std::vector<std::pair<std::uintptr_t, int>> ls;
+    ls.reserve(static_cast<std::size_t>(depth));
+    for (int z = 0; z < depth; ++z) ls.emplace_back(reinterpret_cast<std::uintptr_t>(labels[z]), z);
+    std::sort(ls.begin(), ls.end());
+    const std::uintptr_t labelBytes = static_cast<std::uintptr_t>(plane) * sizeof(std::int32_t);
+    for (int z = 0; z < depth; ++z) {
+        // Label planes that start before the mask plane's end and end after its start.
+        const std::uintptr_t m = reinterpret_cast<std::uintptr_t>(mask[z]), end = m + plane;
+        const std::uintptr_t low = m >= labelBytes ? m - labelBytes + 1 : 0;
+        auto l = std::lower_bound(ls.begin(), ls.end(), std::make_pair(low, std::numeric_limits<int>::min()));
+        if (l != ls.end() && l->first < end)
+            fail("mask[" + std::to_string(z) + "] overlaps labels[" + std::to_string(l->second) + "]");
+    }
+}
+
+/// Checks the arguments; returns the voxel count (0: nothing to do). `mask` may
+/// be null (no mask).
 template <class S>
 std::uint32_t checkArguments(const S* const* values, const Extent& e, const std::int32_t* const* markers,
-                             std::int32_t* const* labels, int connectivity) {
+                             const std::uint8_t* const* mask, std::int32_t* const* labels, int connectivity) {
     if (e.width < 0 || e.height < 0 || e.depth < 0) fail("negative size " + extentText(e));
     if (e.channels < 1) fail("channels must be 1 or more (got " + std::to_string(e.channels) + ")");
     const std::int64_t n = static_cast<std::int64_t>(e.width) * e.height * e.depth;
@@ -70,10 +90,12 @@ std::uint32_t checkArguments(const S* const* values, const Extent& e, const std:
         if (!values[k]) fail("values[" + std::to_string(k) + "] is null");
     for (int z = 0; z < e.depth; ++z) {
         if (!markers[z]) fail("markers[" + std::to_string(z) + "] is null");
+        if (mask && !mask[z]) fail("mask[" + std::to_string(z) + "] is null");
         if (!labels[z]) fail("labels[" + std::to_string(z) + "] is null");
     }
     const std::uint32_t plane = static_cast<std::uint32_t>(e.width) * static_cast<std::uint32_t>(e.height);
     checkOverlaps(markers, labels, e.depth, plane);
+    if (mask) checkMaskOverlaps(mask, labels, e.depth, plane);
     return static_cast<std::uint32_t>(n);
 }
 
@@ -83,6 +105,9 @@ struct Seeds {
     std::vector<std::int32_t> group;    // region index -> marker value
     std::vector<std::int32_t> voxels;   // grouped by region
     std::vector<std::uint32_t> start;   // regions + 1 entries
+    /// Markers outside the mask, which seed nothing: (voxel, marker), kept so that
+    /// aliased marker planes can be restored.
+    std::vector<std::pair<std::int32_t, std::int32_t>> outside;
 
     /// The caller's label of a run's label: the region's marker value, kBoundary,
     /// or kUnreached (for kUnreached and kQueued alike).
@@ -91,15 +116,24 @@ struct Seeds {
     }
 };
 
-inline Seeds readSeeds(const std::int32_t* const* markers, const Extent& e, std::uint32_t plane) {
-    std::vector<std::pair<std::int32_t, std::int32_t>> found;  // (marker, voxel)
+/// Reads the seeds; a marker on a voxel outside the mask (when there is one) is
+/// no seed, but a negative one is refused wherever it is.
+inline Seeds readSeeds(const std::int32_t* const* markers, const std::uint8_t* const* mask, const Extent& e,
+                       std::uint32_t plane) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> found, outside;  // (marker, voxel); (voxel, marker)
     for (int z = 0; z < e.depth; ++z) {
         const std::int32_t* m = markers[z];
+        const std::uint8_t* inside = mask ? mask[z] : nullptr;
         for (std::uint32_t o = 0; o < plane; ++o) {
             if (m[o] == 0) continue;
             if (m[o] < 0)
                 fail("negative marker " + std::to_string(m[o]) + " at (" + std::to_string(o % e.width) + ", " +
                      std::to_string(o / e.width) + ", " + std::to_string(z) + ")");
+            const std::int32_t voxel = static_cast<std::int32_t>(static_cast<std::uint32_t>(z) * plane + o);
+            if (inside && !inside[o]) {
+                outside.emplace_back(voxel, m[o]);
+                continue;
+            }
             found.emplace_back(m[o], static_cast<std::int32_t>(static_cast<std::uint32_t>(z) * plane + o));
         }
     }
@@ -115,6 +149,7 @@ inline Seeds readSeeds(const std::int32_t* const* markers, const Extent& e, std:
         s.voxels.push_back(found[k].second);
     }
     s.start.push_back(static_cast<std::uint32_t>(found.size()));
+    s.outside = std::move(outside);
     return s;
 }
 

@@ -23,12 +23,20 @@
 namespace srg::detail::growing {
 
 /// Runs the loop over the label store and writes the caller's label planes.
+/// Voxels outside the mask start as kQueued: never queued, never a region's,
+/// skipped by every choice as a neighbour, and reported as unreached.
 template <class Label, class GridT, class Space>
-void run(const GridT& grid, Space& space, const Seeds& seeds, std::int32_t* const* labels, const Extent& e,
-         std::uint32_t n, bool markBoundaries) {
+void run(const GridT& grid, Space& space, const Seeds& seeds, const std::uint8_t* const* mask,
+         std::int32_t* const* labels, const Extent& e, std::uint32_t n, bool markBoundaries) {
     const std::uint32_t plane = static_cast<std::uint32_t>(e.width) * static_cast<std::uint32_t>(e.height);
     const int regions = static_cast<int>(seeds.group.size());
     std::vector<Label, HugePageAllocator<Label>> store(n, static_cast<Label>(kUnreached));
+    if (mask)
+        for (int z = 0; z < e.depth; ++z) {
+            Label* to = store.data() + static_cast<std::size_t>(z) * plane;
+            for (std::uint32_t o = 0; o < plane; ++o)
+                if (!mask[z][o]) to[o] = static_cast<Label>(kQueued);
+        }
     for (int r = 0; r < regions; ++r)
         for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k)
             store[static_cast<std::size_t>(seeds.voxels[k])] = static_cast<Label>(r);
@@ -63,28 +71,31 @@ void withGrid(const Extent& e, int connectivity, F&& f, std::int32_t step = 0) {
 /// value space, told whether the grid reads the rows beside a voxel in the
 /// planes either side (for its prefetch).
 template <bool kPlane, class MakeSpace>
-void runOnGrid(MakeSpace&& makeSpace, const Seeds& seeds, std::int32_t* const* labels, const Extent& e,
-               std::uint32_t n, int connectivity, bool markBoundaries) {
+void runOnGrid(MakeSpace&& makeSpace, const Seeds& seeds, const std::uint8_t* const* mask,
+               std::int32_t* const* labels, const Extent& e, std::uint32_t n, int connectivity, bool markBoundaries) {
     withGrid<kPlane>(e, connectivity, [&](const auto& grid) {
         auto space = makeSpace(std::decay_t<decltype(grid)>::kSideRows);
-        if (seeds.group.size() <= kShortLabelRegions) run<std::int16_t>(grid, space, seeds, labels, e, n, markBoundaries);
-        else run<std::int32_t>(grid, space, seeds, labels, e, n, markBoundaries);
+        if (seeds.group.size() <= kShortLabelRegions)
+            run<std::int16_t>(grid, space, seeds, mask, labels, e, n, markBoundaries);
+        else
+            run<std::int32_t>(grid, space, seeds, mask, labels, e, n, markBoundaries);
     });
 }
 
+/// srg::grow for sample type S; `mask` null is no mask.
 template <class S>
-void growSamples(const S* const* values, Extent e, const std::int32_t* const* markers, std::int32_t* const* labels,
-                 int connectivity, bool markBoundaries) {
-    const std::uint32_t n = checkArguments(values, e, markers, labels, connectivity);
+void growSamples(const S* const* values, Extent e, const std::int32_t* const* markers,
+                 const std::uint8_t* const* mask, std::int32_t* const* labels, int connectivity, bool markBoundaries) {
+    const std::uint32_t n = checkArguments(values, e, markers, mask, labels, connectivity);
     if (n == 0) return;
     const std::uint32_t plane = static_cast<std::uint32_t>(e.width) * static_cast<std::uint32_t>(e.height);
-    const Seeds seeds = readSeeds(markers, e, plane);
+    const Seeds seeds = readSeeds(markers, mask, e, plane);
     if constexpr (sizeof(S) <= 2 && std::is_integral_v<S>) {
         if (e.channels == 1 && seeds.group.size() <= kShortLabelRegions &&
             !valuesOverlapLabels(values, labels, e, plane)) {
             if (e.depth == 1) {
                 withGrid<true>(e, connectivity, [&](const auto& grid) {
-                    runPacked<false>(grid, values, seeds, markers, labels, e, markBoundaries,
+                    runPacked<false>(grid, values, seeds, markers, mask, labels, e, markBoundaries,
                                      static_cast<std::int32_t>(plane));
                 });
             } else {
@@ -95,8 +106,8 @@ void growSamples(const S* const* values, Extent e, const std::int32_t* const* ma
                 withGrid<false>(
                     e, connectivity,
                     [&](const auto& grid) {
-                        if (step) runPacked<false>(grid, values, seeds, markers, labels, e, markBoundaries, step);
-                        else runPacked<true>(grid, values, seeds, markers, labels, e, markBoundaries, 0);
+                        if (step) runPacked<false>(grid, values, seeds, markers, mask, labels, e, markBoundaries, step);
+                        else runPacked<true>(grid, values, seeds, markers, mask, labels, e, markBoundaries, 0);
                     },
                     step);
             }
@@ -112,23 +123,23 @@ void growSamples(const S* const* values, Extent e, const std::int32_t* const* ma
         const PlaneChannels<S> reader{values, e.channels};
         if (e.channels == 3) {
             runOnGrid<true>([&](bool) { return ChannelSpace<S, PlaneChannels<S>, 3>{reader, means.data(), 3}; }, seeds,
-                            labels, e, n, connectivity, markBoundaries);
+                            mask, labels, e, n, connectivity, markBoundaries);
         } else {
             runOnGrid<true>(
                 [&](bool) { return ChannelSpace<S, PlaneChannels<S>, 0>{reader, means.data(), e.channels}; }, seeds,
-                labels, e, n, connectivity, markBoundaries);
+                mask, labels, e, n, connectivity, markBoundaries);
         }
     } else if (e.channels > 1) {
         runOnGrid<false>(
             [&](bool sideRows) { return ChannelSpace<S, VolumeValues<S>, 0>{volume(sideRows), means.data(), e.channels}; },
-            seeds, labels, e, n, connectivity, markBoundaries);
+            seeds, mask, labels, e, n, connectivity, markBoundaries);
     } else if (e.depth == 1) {
         runOnGrid<true>(
             [&](bool) { return TypedSpace<float, PlaneValues<S>>{PlaneValues<S>{values[0]}, means.data()}; }, seeds,
-            labels, e, n, connectivity, markBoundaries);
+            mask, labels, e, n, connectivity, markBoundaries);
     } else {
         runOnGrid<false>([&](bool sideRows) { return TypedSpace<float, VolumeValues<S>>{volume(sideRows), means.data()}; },
-                         seeds, labels, e, n, connectivity, markBoundaries);
+                         seeds, mask, labels, e, n, connectivity, markBoundaries);
     }
 }
 

@@ -105,10 +105,12 @@ struct PackedValues {
 /// the grid indexes voxels for that step (see PlaneIndex); otherwise the grid
 /// indexes them in storage order. Markers that the labels alias are overwritten
 /// once the seeds are read; if memory runs out during the growth they are
-/// restored from the seed lists before the exception goes on.
+/// restored from the seed lists (and the markers outside the mask) before the
+/// exception goes on.
 template <bool kSplit, class S, class GridT>
 void runPacked(const GridT& grid, const S* const* values, const Seeds& seeds, const std::int32_t* const* markers,
-               std::int32_t* const* labels, const Extent& e, bool markBoundaries, std::int32_t step) {
+               const std::uint8_t* const* mask, std::int32_t* const* labels, const Extent& e, bool markBoundaries,
+               std::int32_t step) {
     const std::uint32_t plane = static_cast<std::uint32_t>(e.width) * static_cast<std::uint32_t>(e.height);
     const int regions = static_cast<int>(seeds.group.size());
     std::vector<std::uint32_t> sizes(static_cast<std::size_t>(regions), 0);
@@ -127,11 +129,18 @@ void runPacked(const GridT& grid, const S* const* values, const Seeds& seeds, co
     }
     PackedPlanes<kSplit> store{labels,   static_cast<std::int32_t>(plane), e.width, e.depth, Divider(plane),
                                GridT::kSideRows, step, labels[step < 0 ? e.depth - 1 : 0]};
-    const std::uint32_t unreached = static_cast<std::uint16_t>(kUnreached);
+    // Voxels outside the mask start as kQueued (see run in GrowSamples.h).
+    const std::uint32_t unreached = static_cast<std::uint16_t>(kUnreached), outside = static_cast<std::uint16_t>(kQueued);
     for (int z = 0; z < e.depth; ++z) {
         const S* v = values[z];
         std::uint32_t* to = reinterpret_cast<std::uint32_t*>(labels[z]);
-        for (std::uint32_t o = 0; o < plane; ++o) to[o] = static_cast<std::uint32_t>(v[o]) << 16 | unreached;
+        if (mask) {
+            const std::uint8_t* inside = mask[z];
+            for (std::uint32_t o = 0; o < plane; ++o)
+                to[o] = static_cast<std::uint32_t>(v[o]) << 16 | (inside[o] ? unreached : outside);
+        } else {
+            for (std::uint32_t o = 0; o < plane; ++o) to[o] = static_cast<std::uint32_t>(v[o]) << 16 | unreached;
+        }
     }
     for (int r = 0; r < regions; ++r)
         for (std::uint32_t k = seeds.start[r]; k < seeds.start[r + 1]; ++k)
@@ -149,6 +158,11 @@ void runPacked(const GridT& grid, const S* const* values, const Seeds& seeds, co
                 const std::uint32_t z = v / plane;
                 if (labels[z] == markers[z]) labels[z][v - z * plane] = seeds.group[static_cast<std::size_t>(r)];
             }
+        for (const auto& [voxel, marker] : seeds.outside) {
+            const std::uint32_t v = static_cast<std::uint32_t>(voxel);
+            const std::uint32_t z = v / plane;
+            if (labels[z] == markers[z]) labels[z][v - z * plane] = marker;
+        }
         throw;
     }
     for (int z = 0; z < e.depth; ++z) {

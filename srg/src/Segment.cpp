@@ -74,13 +74,23 @@ struct MarkerSeeds {
 };
 
 // Reads every marker byte once, before anything is written to `out` (which may
-// be the marker buffer): labels the seed pixels and lists them by group.
-MarkerSeeds read_markers(const unsigned char* markers, std::uint32_t n, Label* labels) {
+// be the marker buffer): labels the seed pixels and lists them by group. Pixels
+// outside the mask (when there is one) are no seeds and start as kQueued: never
+// queued, no pixel's neighbour in any choice, reported as unreached.
+MarkerSeeds read_markers(const unsigned char* markers, const unsigned char* mask, std::uint32_t n, Label* labels) {
     std::uint32_t count[256] = {};
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const unsigned char m = markers[i];
-        ++count[m];
-        labels[i] = static_cast<Label>(m ? m : kUnreached);
+    if (mask) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const unsigned char m = mask[i] ? markers[i] : 0;
+            ++count[m];
+            labels[i] = static_cast<Label>(m ? m : mask[i] ? kUnreached : kQueued);
+        }
+    } else {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const unsigned char m = markers[i];
+            ++count[m];
+            labels[i] = static_cast<Label>(m ? m : kUnreached);
+        }
     }
     MarkerSeeds seeds;
     for (int m = 255; m > 0; --m)
@@ -213,10 +223,11 @@ const char* srg::detail::checkSize(int width, int height) {
 }
 
 srg::detail::SegmentLabels srg::detail::labelPixels(const unsigned char* rgb, const unsigned char* markers,
-                                                    int width, int height, int mode, bool markBoundaries) {
+                                                    const unsigned char* mask, int width, int height, int mode,
+                                                    bool markBoundaries) {
     const std::uint32_t n = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height);
     SegmentLabels labels(n);
-    const MarkerSeeds seeds = read_markers(markers, n, labels.data());
+    const MarkerSeeds seeds = read_markers(markers, mask, n, labels.data());
     const Job job{Grid8(width, height), labels.data(), seeds, markBoundaries};
     switch (mode_of(mode)) {
         case Mode::Rgb: run_engine<img::RGB<float>>(RgbBytes{rgb}, job); break;
@@ -232,14 +243,19 @@ void segment(const unsigned char* rgb, const unsigned char* markers, unsigned ch
     if (n == 0) return;
     // `out` is written only once the labels exist: it may be the marker buffer
     // or overlap the RGB bytes.
-    const SegmentLabels labels = labelPixels(rgb, markers, width, height, mode, false);
+    const SegmentLabels labels = labelPixels(rgb, markers, nullptr, width, height, mode, false);
     for (std::uint32_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(labelOf(labels[i]) & 0xFF);
 }
 
 void segment_labels(const unsigned char* rgb, const unsigned char* markers, int* labels, int width, int height,
                     int mode, bool markBoundaries) {
+    segment_labels(rgb, markers, nullptr, labels, width, height, mode, markBoundaries);
+}
+
+void segment_labels(const unsigned char* rgb, const unsigned char* markers, const unsigned char* mask, int* labels,
+                    int width, int height, int mode, bool markBoundaries) {
     const std::uint32_t n = check_arguments("segment_labels", rgb, markers, labels, width, height);
     if (n == 0) return;
-    const SegmentLabels result = labelPixels(rgb, markers, width, height, mode, markBoundaries);
+    const SegmentLabels result = labelPixels(rgb, markers, mask, width, height, mode, markBoundaries);
     for (std::uint32_t i = 0; i < n; ++i) labels[i] = labelOf(result[i]);
 }

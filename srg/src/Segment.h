@@ -17,11 +17,12 @@ using SegmentLabels = std::vector<SegmentLabel, HugePageAllocator<SegmentLabel>>
 const char* checkSize(int width, int height);
 
 /// Labels every pixel of a checked, non-empty image, one group per marker value:
-/// its group, kBoundary, or kUnreached / kQueued (both unreached). Reads the
-/// caller's buffers in place and writes none of them, so a caller may write its
-/// output over them afterwards.
-SegmentLabels labelPixels(const unsigned char* rgb, const unsigned char* markers, int width, int height, int mode,
-                          bool markBoundaries);
+/// its group, kBoundary, or kUnreached / kQueued (both unreached); pixels outside
+/// `mask` (one byte a pixel, non-zero inside; null: no mask) stay out of the
+/// growth. Reads the caller's buffers in place and writes none of them, so a
+/// caller may write its output over them afterwards.
+SegmentLabels labelPixels(const unsigned char* rgb, const unsigned char* markers, const unsigned char* mask,
+                          int width, int height, int mode, bool markBoundaries);
 
 /// The label a caller sees: kQueued is unreached.
 inline int labelOf(SegmentLabel l) noexcept { return l == kQueued ? kUnreached : l; }

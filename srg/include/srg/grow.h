@@ -57,4 +57,32 @@ SRG_EXPORT void grow(const std::uint16_t* const* values, Extent extent, const st
 SRG_EXPORT void grow(const float* const* values, Extent extent, const std::int32_t* const* markers,
                      std::int32_t* const* labels, int connectivity, bool markBoundaries);
 
+/// Seeded region growing that keeps out what lies outside a mask: `grow` above,
+/// with `mask` (after the markers) depth planes of width * height bytes, non-zero
+/// inside; a null `mask` is no mask, every voxel inside.
+///
+/// - A voxel outside the mask is never seeded, never queued, never labelled and
+///   is no neighbour of anything: the neighbour order is that above for the full
+///   extent (the bottom-row exception by the extent's last row) with outside
+///   voxels dropped from it, so every tie rule stands. Its label is -1.
+/// - A marker > 0 on an outside voxel is ignored; a group whose seeds all lie
+///   outside has no region. A negative marker is refused wherever it lies.
+/// - With `markBoundaries` a voxel is a boundary voxel only by touching two
+///   regions, which lie inside.
+/// - A mask that is non-zero everywhere gives the labels of no mask.
+///
+/// Mask planes are only read, where they lie (never copied), and may be value
+/// planes of 8-bit samples. Throws std::invalid_argument, writing nothing, as
+/// `grow` does, and for a null mask plane or a mask plane that overlaps a label
+/// plane.
+SRG_EXPORT void grow(const std::uint8_t* const* values, Extent extent, const std::int32_t* const* markers,
+                     const std::uint8_t* const* mask, std::int32_t* const* labels, int connectivity,
+                     bool markBoundaries);
+SRG_EXPORT void grow(const std::uint16_t* const* values, Extent extent, const std::int32_t* const* markers,
+                     const std::uint8_t* const* mask, std::int32_t* const* labels, int connectivity,
+                     bool markBoundaries);
+SRG_EXPORT void grow(const float* const* values, Extent extent, const std::int32_t* const* markers,
+                     const std::uint8_t* const* mask, std::int32_t* const* labels, int connectivity,
+                     bool markBoundaries);
+
 }  // namespace srg

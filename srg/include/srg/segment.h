@@ -30,3 +30,15 @@ SRG_EXPORT void segment(const unsigned char* rgb, const unsigned char* markers, 
 /// argument rules and exceptions are those of `segment`.
 SRG_EXPORT void segment_labels(const unsigned char* rgb, const unsigned char* markers, int* labels, int width,
                                int height, int mode, bool markBoundaries);
+
+/// Segments like `segment_labels`, keeping out the pixels outside a mask: `mask`
+/// is width * height bytes, non-zero inside (null: no mask, every pixel inside).
+/// The rule is that of the masked `srg::grow`: a pixel outside is never seeded,
+/// queued or labelled (its label is -1) and is no neighbour of anything, so the
+/// neighbour order with outside pixels dropped decides every tie; a marker on it
+/// is ignored; a mask that is non-zero everywhere gives the labels of no mask.
+/// The mask is only read, where it lies, before any label is written, so it may
+/// overlap any of the buffers. The argument rules and exceptions are those of
+/// `segment`.
+SRG_EXPORT void segment_labels(const unsigned char* rgb, const unsigned char* markers, const unsigned char* mask,
+                               int* labels, int width, int height, int mode, bool markBoundaries);
