@@ -1,5 +1,5 @@
-// The raw entry of SrgSegmenter: growLabels, seeded region growing on 8-bit,
-// 16-bit or float planes through srg::grow.
+// The raw entries of SrgSegmenter: growLabels and growMaskedLabels, seeded
+// region growing on 8-bit, 16-bit or float planes through srg::grow.
 #include <jni.h>
 
 #include <algorithm>
@@ -36,7 +36,7 @@ struct Volume {
 // while a call runs cannot slip a plane past the checks. Local references, held
 // in a local frame of their own for the length of the call.
 struct PlaneRefs {
-    std::vector<jobject> values, markers, labels;
+    std::vector<jobject> values, markers, labels, mask;  // mask empty: no mask
 };
 
 // Pops the local frame pushed for a call's plane references.
@@ -82,6 +82,24 @@ bool checkIntPlanes(JNIEnv* env, const std::vector<jobject>& planes, const char*
     return true;
 }
 
+// The byte[] planes of `planes`, each of at least `plane` bytes.
+bool checkBytePlanes(JNIEnv* env, const std::vector<jobject>& planes, const char* name, std::uint32_t plane) {
+    if (planes.empty()) return true;
+    jclass bytes = env->FindClass("[B");
+    if (!bytes) return false;
+    for (std::size_t z = 0; z < planes.size(); ++z) {
+        jobject p = planes[z];
+        const std::string what = std::string(name) + "[" + std::to_string(z) + "]";
+        if (!p) return nullArgument(env, what);
+        if (!env->IsInstanceOf(p, bytes)) return illegal(env, what + " is not a byte[]");
+        const jsize length = env->GetArrayLength(static_cast<jarray>(p));
+        if (static_cast<std::uint32_t>(length) < plane)
+            return illegal(env, what + " has length " + std::to_string(length) + ", needs at least " +
+                                    std::to_string(plane));
+    }
+    return true;
+}
+
 // A label plane may be its own marker plane, never another label plane or
 // another marker plane: compared by identity, through identity hash codes.
 bool checkAliasing(JNIEnv* env, const PlaneRefs& refs) {
@@ -119,8 +137,8 @@ bool checkAliasing(JNIEnv* env, const PlaneRefs& refs) {
 
 // Checks every argument before anything is copied, and reads the plane lists
 // into `refs`; false with a Java exception pending.
-bool checkVolume(JNIEnv* env, jobjectArray values, jint channels, jobjectArray markers, jobjectArray labels,
-                 jint width, jint height, jint connectivity, Volume& v, PlaneRefs& refs) {
+bool checkVolume(JNIEnv* env, jobjectArray values, jint channels, jobjectArray markers, jobjectArray mask,
+                 jobjectArray labels, jint width, jint height, jint connectivity, Volume& v, PlaneRefs& refs) {
     if (!values) return nullArgument(env, "values");
     if (!markers) return nullArgument(env, "markers");
     if (!labels) return nullArgument(env, "labels");
@@ -141,8 +159,12 @@ bool checkVolume(JNIEnv* env, jobjectArray values, jint channels, jobjectArray m
     if (const std::string why = connectivityError(connectivity, depth); !why.empty()) return illegal(env, why);
     v.extent = srg::Extent{width, height, depth, channels};
     v.plane = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height);
+    if (mask && env->GetArrayLength(mask) != depth)
+        return illegal(env, "mask has " + std::to_string(env->GetArrayLength(mask)) + " planes, markers " +
+                                std::to_string(depth));
     if (!readList(env, values, static_cast<jsize>(planes), refs.values) ||
-        !readList(env, markers, depth, refs.markers) || !readList(env, labels, depth, refs.labels))
+        !readList(env, markers, depth, refs.markers) || !readList(env, labels, depth, refs.labels) ||
+        (mask && !readList(env, mask, depth, refs.mask)))
         return false;
     const char* kinds[] = {"[B", "[S", "[F"};
     jclass classes[3];
@@ -166,7 +188,8 @@ bool checkVolume(JNIEnv* env, jobjectArray values, jint channels, jobjectArray m
                                     std::to_string(v.plane));
     }
     return checkIntPlanes(env, refs.markers, "markers", v.plane) &&
-           checkIntPlanes(env, refs.labels, "labels", v.plane) && checkAliasing(env, refs);
+           checkIntPlanes(env, refs.labels, "labels", v.plane) && checkBytePlanes(env, refs.mask, "mask", v.plane) &&
+           checkAliasing(env, refs);
 }
 
 template <class S>
@@ -192,7 +215,7 @@ bool copyValues(JNIEnv* env, const std::vector<jobject>& planes, const Volume& v
 
 template <class S>
 void growCopied(const Buffer<S>& values, const Volume& v, std::vector<std::int32_t, HugePageAllocator<std::int32_t>>& marks,
-                jint connectivity, bool markBoundaries) {
+                const Buffer<std::uint8_t>& mask, jint connectivity, bool markBoundaries) {
     const std::size_t planes = static_cast<std::size_t>(v.extent.depth) * static_cast<std::size_t>(v.extent.channels);
     std::vector<const S*> vp(planes);
     for (std::size_t k = 0; k < planes; ++k) vp[k] = values.data() + k * v.plane;
@@ -200,7 +223,11 @@ void growCopied(const Buffer<S>& values, const Volume& v, std::vector<std::int32
     std::vector<std::int32_t*> lp(mp.size());
     for (std::size_t z = 0; z < mp.size(); ++z) lp[z] = marks.data() + z * v.plane, mp[z] = lp[z];
     // The labels go over the marker copy, which srg::grow allows: 4 bytes per voxel for both.
-    srg::grow(vp.data(), v.extent, mp.data(), lp.data(), connectivity, markBoundaries);
+    std::vector<const std::uint8_t*> kp;
+    if (!mask.empty())
+        for (std::size_t z = 0; z < mp.size(); ++z) kp.push_back(mask.data() + z * v.plane);
+    srg::grow(vp.data(), v.extent, mp.data(), kp.empty() ? nullptr : kp.data(), lp.data(), connectivity,
+              markBoundaries);
 }
 
 void growChecked(JNIEnv* env, const PlaneRefs& refs, const Volume& v, jint connectivity, jboolean markBoundaries) {
@@ -228,6 +255,18 @@ void growChecked(JNIEnv* env, const PlaneRefs& refs, const Volume& v, jint conne
                           ", " + std::to_string(o / v.extent.width) + ", " + std::to_string(z) + ")");
             return;
         }
+    // The mask, 1 byte a voxel, copied once.
+    Buffer<std::uint8_t> mask;
+    if (!refs.mask.empty()) {
+        if (!translated(env, "no native memory to copy the mask of " + std::to_string(voxels) + " voxels",
+                        [&] { mask.resize(voxels); }))
+            return;
+        for (std::size_t z = 0; z < refs.mask.size(); ++z) {
+            env->GetByteArrayRegion(static_cast<jbyteArray>(refs.mask[z]), 0, static_cast<jsize>(v.plane),
+                                    reinterpret_cast<jbyte*>(mask.data() + z * v.plane));
+            if (env->ExceptionCheck()) return;
+        }
+    }
     bool copied = false;
     if (!translated(env, "no native memory to copy the values of " + std::to_string(voxels) + " voxels", [&] {
         switch (v.samples) {
@@ -247,9 +286,9 @@ void growChecked(JNIEnv* env, const PlaneRefs& refs, const Volume& v, jint conne
     // Nothing is called on the JVM while the engine runs.
     const bool done = translated(env, "out of native memory while growing " + std::to_string(voxels) + " voxels", [&] {
         switch (v.samples) {
-            case Samples::Bytes: growCopied(bytes, v, marks, connectivity, markBoundaries == JNI_TRUE); break;
-            case Samples::Shorts: growCopied(shorts, v, marks, connectivity, markBoundaries == JNI_TRUE); break;
-            case Samples::Floats: growCopied(floats, v, marks, connectivity, markBoundaries == JNI_TRUE); break;
+            case Samples::Bytes: growCopied(bytes, v, marks, mask, connectivity, markBoundaries == JNI_TRUE); break;
+            case Samples::Shorts: growCopied(shorts, v, marks, mask, connectivity, markBoundaries == JNI_TRUE); break;
+            case Samples::Floats: growCopied(floats, v, marks, mask, connectivity, markBoundaries == JNI_TRUE); break;
         }
     });
     Buffer<std::uint8_t>().swap(bytes);
@@ -263,19 +302,19 @@ void growChecked(JNIEnv* env, const PlaneRefs& refs, const Volume& v, jint conne
     }
 }
 
-void growArrays(JNIEnv* env, jobjectArray values, jint channels, jobjectArray markers, jobjectArray labels,
-                jint width, jint height, jint connectivity, jboolean markBoundaries) {
+void growArrays(JNIEnv* env, jobjectArray values, jint channels, jobjectArray markers, jobjectArray mask,
+                jobjectArray labels, jint width, jint height, jint connectivity, jboolean markBoundaries) {
     // Room for every plane reference (the lists' lengths, bounded by the check
     // below before any is read) and the few the checks make.
     std::int64_t refCount = 16;
-    for (jobjectArray list : {values, markers, labels})
+    for (jobjectArray list : {values, markers, labels, mask})
         if (list) refCount += env->GetArrayLength(list);
     if (refCount > INT32_MAX) refCount = INT32_MAX;
     LocalFrame frame(env, static_cast<jint>(refCount));
     if (!frame.pushed()) return;  // OutOfMemoryError pending
     Volume v;
     PlaneRefs refs;
-    if (!checkVolume(env, values, channels, markers, labels, width, height, connectivity, v, refs)) return;
+    if (!checkVolume(env, values, channels, markers, mask, labels, width, height, connectivity, v, refs)) return;
     growChecked(env, refs, v, connectivity, markBoundaries);
 }
 
@@ -285,6 +324,14 @@ extern "C" JNIEXPORT void JNICALL Java_ux_kvo_segment_algorithm_SrgSegmenter_gro
     JNIEnv* env, jclass, jobjectArray values, jint channels, jobjectArray markers, jobjectArray labels, jint width,
     jint height, jint connectivity, jboolean markBoundaries) {
     translated(env, "out of native memory", [&] {
-        growArrays(env, values, channels, markers, labels, width, height, connectivity, markBoundaries);
+        growArrays(env, values, channels, markers, nullptr, labels, width, height, connectivity, markBoundaries);
+    });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_ux_kvo_segment_algorithm_SrgSegmenter_growMaskedLabels(
+    JNIEnv* env, jclass, jobjectArray values, jint channels, jobjectArray markers, jobjectArray mask,
+    jobjectArray labels, jint width, jint height, jint connectivity, jboolean markBoundaries) {
+    translated(env, "out of native memory", [&] {
+        growArrays(env, values, channels, markers, mask, labels, width, height, connectivity, markBoundaries);
     });
 }

@@ -205,4 +205,9 @@ final class ImagePixels {
         }
         return rgb;
     }
+
+    /** A mask image's inside: not black in some band and not fully transparent. */
+    static boolean isInk(int argb) {
+        return (argb >>> 24) != 0 && (argb & 0xFFFFFF) != 0;
+    }
 }

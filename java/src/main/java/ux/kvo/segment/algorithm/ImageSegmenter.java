@@ -226,12 +226,140 @@ public final class ImageSegmenter {
     }
 
     private static Segmentation run(byte[] rgb, int w, int h, byte[] markers, ValueSpace space, Policy policy) {
+        return run(rgb, w, h, markers, null, space, policy);
+    }
+
+    /** The run with a growth mask of w * h bytes (null: none). */
+    private static Segmentation run(byte[] rgb, int w, int h, byte[] markers, byte[] mask, ValueSpace space,
+            Policy policy) {
         Objects.requireNonNull(space, "space");
         Objects.requireNonNull(policy, "policy");
+        if (mask != null && mask.length != (long) w * h) {
+            throw new IllegalArgumentException("mask has " + mask.length + " entries, the " + w + " x " + h
+                    + " image needs " + (long) w * h);
+        }
         int[] labels = new int[w * h];
         NativeLibrary.require();
-        SrgSegmenter.segmentLabels(rgb, markers, labels, w, h, space.mode(), policy.marksBoundaries());
+        if (mask == null) {
+            SrgSegmenter.segmentLabels(rgb, markers, labels, w, h, space.mode(), policy.marksBoundaries());
+        } else {
+            SrgSegmenter.segmentMaskedLabels(rgb, markers, mask, labels, w, h, space.mode(), policy.marksBoundaries());
+        }
         return new Segmentation(w, h, labels, rgb, markers, policy);
+    }
+
+    /**
+     * Segments an image from seeds within a growth mask (not to be mistaken for {@link
+     * Seeds#mask}, which seeds a group): pixels outside it are never seeded, queued or labelled
+     * ({@link Segmentation#UNREACHED}) and no neighbour of anything; seeds on them are ignored.
+     * See {@link SrgSegmenter#segmentMaskedLabels}.
+     *
+     * @param image the picture
+     * @param seeds seeds built for an image of the same size
+     * @param mask one byte per pixel, row by row, non-zero inside; null for no mask
+     * @param space the value space in which pixels are compared
+     * @param policy how growth treats pixels that two regions reach
+     * @return the segmentation
+     * @throws NullPointerException if an argument other than the mask is null
+     * @throws IllegalArgumentException if the sizes differ or a group above 255 is seeded
+     * @throws UnsatisfiedLinkError if the native library cannot be loaded
+     */
+    public static Segmentation segmentation(BufferedImage image, Seeds seeds, byte[] mask, ValueSpace space,
+            Policy policy) {
+        Objects.requireNonNull(image, "image");
+        Objects.requireNonNull(seeds, "seeds");
+        checkSeedSize(seeds, image.getWidth(), image.getHeight());
+        return run(rgbBytes(image), image.getWidth(), image.getHeight(), markerBytes(seeds), mask, space, policy);
+    }
+
+    /**
+     * Segments an image from seeds within a growth mask image: inside where the mask is not
+     * black in some band and not fully transparent ({@link #maskBytes}).
+     *
+     * @param image the picture
+     * @param seeds seeds built for an image of the same size
+     * @param mask the growth mask, of the image's size, any type
+     * @param space the value space in which pixels are compared
+     * @param policy how growth treats pixels that two regions reach
+     * @return the segmentation
+     * @throws NullPointerException if an argument is null
+     * @throws IllegalArgumentException if the sizes differ or a group above 255 is seeded
+     * @throws UnsatisfiedLinkError if the native library cannot be loaded
+     */
+    public static Segmentation segmentation(BufferedImage image, Seeds seeds, BufferedImage mask, ValueSpace space,
+            Policy policy) {
+        return segmentation(image, seeds, maskBytes(image, mask), space, policy);
+    }
+
+    /**
+     * Segments an image from a marker array within a growth mask.
+     *
+     * @param image the picture; any type (alpha is ignored)
+     * @param markers one byte per pixel, row by row, read unsigned: 0 no seed, else the group
+     * @param mask one byte per pixel, row by row, non-zero inside; null for no mask
+     * @param space the value space in which pixels are compared
+     * @param policy how growth treats pixels that two regions reach
+     * @return the segmentation
+     * @throws NullPointerException if an argument other than the mask is null
+     * @throws IllegalArgumentException if {@code markers} or {@code mask} does not have width x
+     *     height entries
+     * @throws UnsatisfiedLinkError if the native library cannot be loaded
+     */
+    public static Segmentation segmentation(BufferedImage image, byte[] markers, byte[] mask, ValueSpace space,
+            Policy policy) {
+        Objects.requireNonNull(image, "image");
+        Objects.requireNonNull(markers, "markers");
+        int w = image.getWidth(), h = image.getHeight();
+        if (markers.length != (long) w * h) {
+            throw new IllegalArgumentException(
+                    "markers has " + markers.length + " entries, the " + w + " x " + h + " image needs " + (long) w * h);
+        }
+        return run(rgbBytes(image), w, h, markers.clone(), mask, space, policy);
+    }
+
+    /**
+     * Segments an image from a marker array within a growth mask image ({@link #maskBytes}).
+     *
+     * @param image the picture; any type (alpha is ignored)
+     * @param markers one byte per pixel, row by row, read unsigned: 0 no seed, else the group
+     * @param mask the growth mask, of the image's size, any type
+     * @param space the value space in which pixels are compared
+     * @param policy how growth treats pixels that two regions reach
+     * @return the segmentation
+     * @throws NullPointerException if an argument is null
+     * @throws IllegalArgumentException if the sizes differ
+     * @throws UnsatisfiedLinkError if the native library cannot be loaded
+     */
+    public static Segmentation segmentation(BufferedImage image, byte[] markers, BufferedImage mask, ValueSpace space,
+            Policy policy) {
+        return segmentation(image, markers, maskBytes(image, mask), space, policy);
+    }
+
+    /**
+     * A growth mask image as bytes: 1 where it is not black in some band and not fully
+     * transparent (the rule of {@link Seeds#mask(int, BufferedImage)}; grey images by their
+     * samples), 0 elsewhere.
+     *
+     * @param mask the mask image
+     * @return one byte per pixel, row by row
+     */
+    public static byte[] maskBytes(BufferedImage mask) {
+        int[] argb = ImagePixels.argb(Objects.requireNonNull(mask, "mask"));
+        byte[] out = new byte[argb.length];
+        for (int i = 0; i < argb.length; i++) {
+            out[i] = (byte) (ImagePixels.isInk(argb[i]) ? 1 : 0);
+        }
+        return out;
+    }
+
+    private static byte[] maskBytes(BufferedImage image, BufferedImage mask) {
+        Objects.requireNonNull(image, "image");
+        Objects.requireNonNull(mask, "mask");
+        if (mask.getWidth() != image.getWidth() || mask.getHeight() != image.getHeight()) {
+            throw new IllegalArgumentException("the mask is " + mask.getWidth() + " x " + mask.getHeight()
+                    + ", the image " + image.getWidth() + " x " + image.getHeight());
+        }
+        return maskBytes(mask);
     }
 
     /** The seeds as marker bytes; groups above 255 are for {@link RawSegmenter}. */

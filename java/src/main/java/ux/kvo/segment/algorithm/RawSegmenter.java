@@ -35,6 +35,30 @@ public final class RawSegmenter {
      */
     public static RawSegmentation segmentation(RawImage image, int[][] markers, Connectivity connectivity,
             Policy policy) {
+        return segmentation(image, markers, null, connectivity, policy);
+    }
+
+    /**
+     * Segments raw samples from marker planes within a growth mask: voxels outside it are never
+     * seeded, queued or labelled ({@link RawSegmentation#UNREACHED}), no neighbour of anything,
+     * and counted in no group; markers on them are ignored, so a group whose seeds all lie
+     * outside is not among the groups. See {@link SrgSegmenter#growMaskedLabels}.
+     *
+     * @param image the samples
+     * @param markers depth planes of at least width &times; height ints: 0 no seed, k &gt;= 1 group k;
+     *     not modified
+     * @param mask depth planes of at least width &times; height bytes, non-zero inside; null for
+     *     no mask; not modified
+     * @param connectivity FOUR or EIGHT on one plane, SIX or TWENTY_SIX on any depth
+     * @param policy how growth treats voxels that two regions reach
+     * @return the segmentation
+     * @throws NullPointerException if an argument other than the mask, or a plane, is null
+     * @throws IllegalArgumentException if the marker or mask planes do not fit the image, a
+     *     marker is negative, or the connectivity does not fit the depth
+     * @throws UnsatisfiedLinkError if the native library cannot be loaded
+     */
+    public static RawSegmentation segmentation(RawImage image, int[][] markers, byte[][] mask,
+            Connectivity connectivity, Policy policy) {
         Objects.requireNonNull(image, "image");
         Objects.requireNonNull(markers, "markers");
         Objects.requireNonNull(connectivity, "connectivity");
@@ -46,8 +70,17 @@ public final class RawSegmenter {
         int plane = image.width() * image.height();
         int[][] labels = new int[image.depth()][plane];
         NativeLibrary.require();
-        SrgSegmenter.growLabels(image.planes(), image.channels(), markers, labels, image.width(), image.height(),
-                connectivity.neighbours(), policy.marksBoundaries());
+        if (mask != null && mask.length != image.depth()) {
+            throw new IllegalArgumentException(mask.length + " mask planes for an image of " + image.depth()
+                    + " planes");
+        }
+        if (mask == null) {
+            SrgSegmenter.growLabels(image.planes(), image.channels(), markers, labels, image.width(), image.height(),
+                    connectivity.neighbours(), policy.marksBoundaries());
+        } else {
+            SrgSegmenter.growMaskedLabels(image.planes(), image.channels(), markers, mask, labels, image.width(),
+                    image.height(), connectivity.neighbours(), policy.marksBoundaries());
+        }
         return new RawSegmentation(image, labels, connectivity, policy);
     }
 

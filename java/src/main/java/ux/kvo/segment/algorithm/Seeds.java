@@ -171,7 +171,7 @@ public final class Seeds {
         checkGroup(group);
         int[] argb = argbOf(mask, "mask");
         for (int i = 0; i < argb.length; i++) {
-            if (isInk(argb[i])) {
+            if (ImagePixels.isInk(argb[i])) {
                 markers[i] = group;
             }
         }
@@ -413,10 +413,6 @@ public final class Seeds {
             point(firstGroup + k / 2, xy[k], xy[k + 1]);
         }
         return this;
-    }
-
-    private static boolean isInk(int argb) {
-        return (argb >>> 24) != 0 && (argb & 0xFFFFFF) != 0;
     }
 
     private int[] argbOf(BufferedImage image, String what) {

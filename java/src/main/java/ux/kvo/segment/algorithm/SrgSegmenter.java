@@ -124,6 +124,58 @@ public final class SrgSegmenter {
             int height, int connectivity, boolean markBoundaries);
 
     /**
+     * {@link #segmentLabels} keeping out the pixels outside a growth mask: a pixel outside is
+     * never seeded, queued or labelled (its label is -1) and is no neighbour of anything, so
+     * the neighbour order with outside pixels dropped decides every tie; a marker on it is
+     * ignored; a mask that is non-zero everywhere gives the labels of no mask. A method of its
+     * own name, not an overload: the JVM binds a native method to the library's symbol by its
+     * name alone.
+     *
+     * @param rgb the image, 3 bytes per pixel, row by row; not modified
+     * @param markers one byte per pixel, read unsigned: 0 no seed, otherwise the group
+     * @param mask one byte per pixel, non-zero inside; null for no mask; copied once (1 byte a
+     *     pixel of native memory)
+     * @param labels receives one int per pixel, as for {@link #segmentLabels}
+     * @param width columns, 0 or more
+     * @param height rows, 0 or more
+     * @param mode {@link #MODE_LUV}, {@link #MODE_RGB} or {@link #MODE_GRAY}
+     * @param markBoundaries as for {@link #segmentLabels}
+     * @throws NullPointerException if an array other than the mask is null
+     * @throws IllegalArgumentException as {@link #segmentLabels}, or if the mask is too short
+     * @throws OutOfMemoryError if native memory runs out
+     */
+    public static native void segmentMaskedLabels(byte[] rgb, byte[] markers, byte[] mask, int[] labels, int width,
+            int height, int mode, boolean markBoundaries);
+
+    /**
+     * {@link #growLabels} keeping out the voxels outside a growth mask: a voxel outside is
+     * never seeded, queued or labelled (its label is -1) and is no neighbour of anything, so the
+     * neighbour order with outside voxels dropped decides every tie; a marker on it is ignored
+     * (a negative one is still refused); a group whose seeds all lie outside has no region; a
+     * mask that is non-zero everywhere gives the labels of no mask. A method of its own name,
+     * not an overload: the JVM binds a native method to the library's symbol by its name
+     * alone, and {@code growLabels} keeps its own.
+     *
+     * @param values as for {@link #growLabels}
+     * @param channels samples per voxel, 1 or more
+     * @param markers as for {@link #growLabels}
+     * @param mask depth planes of at least width &times; height bytes, non-zero inside; null
+     *     for no mask; read once and copied (1 byte a voxel of native memory)
+     * @param labels as for {@link #growLabels}
+     * @param width columns, 0 or more
+     * @param height rows, 0 or more
+     * @param connectivity 4 or 8 (one plane), 6 or 26
+     * @param markBoundaries as for {@link #growLabels}; a voxel is a boundary voxel only by
+     *     touching two regions, which lie inside
+     * @throws NullPointerException if an array or a plane is null (a null mask is no mask)
+     * @throws IllegalArgumentException as {@link #growLabels}, or if the mask's plane count or a
+     *     plane's length does not fit; nothing is written then
+     * @throws OutOfMemoryError if native memory runs out
+     */
+    public static native void growMaskedLabels(Object[] values, int channels, int[][] markers, byte[][] mask,
+            int[][] labels, int width, int height, int connectivity, boolean markBoundaries);
+
+    /**
      * The version of the loaded native library; the loader has checked that it is the jar's
      * own.
      *

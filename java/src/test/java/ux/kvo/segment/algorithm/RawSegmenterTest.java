@@ -166,4 +166,65 @@ class RawSegmenterTest {
         assertEquals(now.count(250), old.voxelCount(250));
         assertThrows(IllegalArgumentException.class, () -> RawSegmenter.segmentation(image, markers, 5, Policy.NEAREST));
     }
+
+    @Test
+    void aGrowthMaskKeepsItsOutsideOutOfEveryRegion() {
+        // 5 x 3 x 2, one value everywhere; column 2 is outside the mask in both planes, a wall
+        // that parts the left (group 1's seed) from the right (group 2's); group 3's only seed
+        // lies on the wall and is ignored.
+        int w = 5, h = 3, d = 2, plane = w * h;
+        byte[][] values = {new byte[plane], new byte[plane]};
+        byte[][] mask = new byte[d][plane];
+        int[][] markers = new int[d][plane];
+        int[][] want = new int[d][plane];
+        for (int z = 0; z < d; z++) {
+            for (int i = 0; i < plane; i++) {
+                int x = i % w;
+                mask[z][i] = (byte) (x == 2 ? 0 : 255);
+                want[z][i] = x < 2 ? 1 : x > 2 ? 2 : RawSegmentation.UNREACHED;
+            }
+        }
+        markers[0][0] = 1;
+        markers[1][plane - 1] = 2;
+        markers[0][w + 2] = 3;
+        for (Policy policy : Policy.values()) {
+            RawSegmentation s = RawSegmenter.segmentation(RawImage.of(w, h, 1, (Object[]) values), markers, mask,
+                    Connectivity.SIX, policy);
+            for (int z = 0; z < d; z++) {
+                assertArrayEquals(want[z], s.labels(z), policy + ", plane " + z);
+            }
+            assertArrayEquals(new int[] {1, 2}, s.groups());
+            assertEquals(12, s.count(1));
+            assertEquals(0, s.count(3));
+        }
+        // A mask inside everywhere is no mask.
+        byte[][] all = {new byte[plane], new byte[plane]};
+        java.util.Arrays.fill(all[0], (byte) 1);
+        java.util.Arrays.fill(all[1], (byte) 1);
+        RawImage image = RawImage.ofBytes(w, h, 1, values);
+        assertArrayEquals(RawSegmenter.segmentation(image, markers, Connectivity.TWENTY_SIX, Policy.NEAREST).labels(1),
+                RawSegmenter.segmentation(image, markers, all, Connectivity.TWENTY_SIX, Policy.NEAREST).labels(1));
+        // The photo door: the same wall in a 5 x 3 image, as bytes and as a mask image.
+        java.awt.image.BufferedImage photo = new java.awt.image.BufferedImage(w, h,
+                java.awt.image.BufferedImage.TYPE_INT_RGB);
+        java.awt.image.BufferedImage maskImage = new java.awt.image.BufferedImage(w, h,
+                java.awt.image.BufferedImage.TYPE_BYTE_BINARY);
+        for (int i = 0; i < plane; i++) {
+            maskImage.getRaster().setSample(i % w, i / w, 0, mask[0][i] != 0 ? 1 : 0);
+        }
+        Seeds seeds = new Seeds(w, h).point(1, 0, 0).point(2, 4, 2).point(3, 2, 1);
+        assertArrayEquals(want[0], ImageSegmenter.segmentation(photo, seeds, mask[0], ValueSpace.RGB,
+                Policy.NEAREST).labels());
+        assertArrayEquals(want[0], ImageSegmenter.segmentation(photo, seeds, maskImage, ValueSpace.LUV,
+                Policy.BOUNDARIES).labels());
+        // Masks that do not fit are refused before any native work.
+        assertThrows(IllegalArgumentException.class,
+                () -> RawSegmenter.segmentation(image, markers, new byte[][] {mask[0]}, Connectivity.SIX, Policy.NEAREST));
+        assertThrows(NullPointerException.class, () -> SrgSegmenter.growMaskedLabels(values, 1, markers,
+                new byte[][] {mask[0], null}, new int[d][plane], w, h, 6, false));
+        assertThrows(IllegalArgumentException.class, () -> SrgSegmenter.growMaskedLabels(values, 1, markers,
+                new byte[][] {mask[0], new byte[3]}, new int[d][plane], w, h, 6, false));
+        assertThrows(IllegalArgumentException.class, () -> SrgSegmenter.segmentMaskedLabels(new byte[3 * plane],
+                new byte[plane], new byte[plane - 1], new int[plane], w, h, 0, false));
+    }
 }
