@@ -18,7 +18,7 @@ import ux.kvo.segment.cli.Messages.BadUsage;
 /** The jobs of one run: found, checked against each other, run on --jobs threads, reported. */
 final class Batch {
     private static final String IMAGE_NAME = ".*\\.(png|jpg|jpeg|bmp|tif|tiff)";
-    private static final String TOOL_NAME = ".*\\.(markers|labels|overlay|boundaries)\\.(png|tif|tiff)";
+    private static final String TOOL_NAME = ".*\\.(markers|mask|labels|overlay|boundaries)\\.(png|tif|tiff)";
     /** The marker files an image may have beside it, in the order they are looked for. */
     private static final String[] MARKER_KINDS = {"png", "tif", "tiff"};
 
@@ -50,7 +50,7 @@ final class Batch {
         List<Pair> jobs = new ArrayList<>();
         if (o.batch == null) {
             for (int i = 0; i < o.files.size(); i += 2) {
-                jobs.add(new Pair(o.files.get(i), o.files.get(i + 1), o));
+                jobs.add(new Pair(o.files.get(i), o.files.get(i + 1), o.mask, o));
             }
             return jobs;
         }
@@ -66,15 +66,16 @@ final class Batch {
             if (!lower.matches(IMAGE_NAME)) {
                 continue;
             }
-            Path markers = markersOf(p);
+            Path markers = besideOf(p, "markers");
             boolean hasMarkers = Files.isRegularFile(markers);
             if (lower.matches(TOOL_NAME)) {
                 if (hasMarkers) {
-                    err.println(Messages.PREFIX + "skipped " + p + ": its name is that of a marker image or an output"
-                            + " of this tool");
+                    err.println(Messages.PREFIX + "skipped " + p + ": its name is that of a marker image, a mask or an"
+                            + " output of this tool");
                 }
             } else if (hasMarkers) {
-                jobs.add(new Pair(p, markers, o));
+                Path mask = besideOf(p, "mask");
+                jobs.add(new Pair(p, markers, Files.isRegularFile(mask) ? mask : null, o));
             } else {
                 err.println(Messages.PREFIX + "skipped " + p + ": no " + markers.getFileName() + " beside it");
             }
@@ -87,24 +88,24 @@ final class Batch {
     }
 
     /**
-     * The marker image of a --batch image NAME.EXT: NAME.markers.EXT where it exists (a TIFF
-     * volume's markers are a TIFF), else the first of NAME.markers.png, .tif, .tiff that exists;
-     * NAME.markers.png where none does.
+     * The marker image (`role` "markers") or the mask ("mask") of a --batch image NAME.EXT:
+     * NAME.ROLE.EXT where it exists (a TIFF volume's are TIFFs), else the first of
+     * NAME.ROLE.png, .tif, .tiff that exists; NAME.ROLE.png where none does.
      */
-    static Path markersOf(Path image) {
+    static Path besideOf(Path image, String role) {
         String base = Outputs.baseName(image), name = image.getFileName().toString();
         String ext = name.substring(name.lastIndexOf('.') + 1);
-        Path same = image.resolveSibling(base + ".markers." + ext);
+        Path same = image.resolveSibling(base + "." + role + "." + ext);
         if (Files.isRegularFile(same)) {
             return same;
         }
         for (String kind : MARKER_KINDS) {
-            Path m = image.resolveSibling(base + ".markers." + kind);
+            Path m = image.resolveSibling(base + "." + role + "." + kind);
             if (Files.isRegularFile(m)) {
                 return m;
             }
         }
-        return image.resolveSibling(base + ".markers.png");
+        return image.resolveSibling(base + "." + role + ".png");
     }
 
     /** Refuses, before anything runs, jobs whose outputs would be one file or an input. */
@@ -115,6 +116,9 @@ final class Batch {
             outputs.addAll(job.outputs);
             inputs.add(job.image);
             inputs.add(job.markers);
+            if (job.mask != null) {
+                inputs.add(job.mask);
+            }
         }
         Outputs.checkDistinct(outputs, inputs);
     }

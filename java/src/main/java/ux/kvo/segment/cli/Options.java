@@ -32,10 +32,11 @@ final class Options {
             "                       as a marker image)",
             "  NAME.overlay.png     the image tinted by region, region edges white, seeds drawn",
             "  NAME.boundaries.png  with --boundaries: a 1-bit mask of the boundary pixels",
-            "and prints each group's mean colour and pixel count. Files are written whole or",
-            "not at all, an input is never overwritten, and a run in which two outputs would",
-            "be one file (two images named alike, or --labels and --overlay naming one file)",
-            "is refused before anything is written.",
+            "and prints each group's mean colour and pixel count, and with a mask how many",
+            "pixels lay outside it. Files are written whole or not at all, an input is never",
+            "overwritten, and a run in which two outputs would be one file (two images named",
+            "alike, or --labels and --overlay naming one file) is refused before anything is",
+            "written.",
             "",
             "options (--name VALUE or --name=VALUE; -- ends the options):",
             "  --space luv|rgb|gray  value space in which pixels are compared (default luv)",
@@ -50,6 +51,13 @@ final class Options {
             "                        colour drawings); writes NAME.labels.tif (8-bit pages up",
             "                        to group 255, 16-bit up to 65535) and, with",
             "                        --boundaries, NAME.boundaries.tif",
+            "  --mask FILE           grow only inside this mask, of the image's size (with",
+            "                        --3d a multi-page TIFF of as many pages): grey pages",
+            "                        inside where non-zero, colour ones where not black;",
+            "                        outside pixels join no region (0 in the labels), seeds",
+            "                        there are ignored (one line says how many). With",
+            "                        --batch, NAME.mask.png or .tif beside an image is its",
+            "                        mask",
             "  --boundaries          mark pixels touching two regions as boundaries (0 in the",
             "                        labels) instead of giving them to the nearest region",
             "  --out DIR             folder for the outputs (default: beside each image)",
@@ -57,7 +65,8 @@ final class Options {
             "  --overlay FILE        the overlay's file (one IMAGE MARKERS pair only)",
             "  --batch DIR           every NAME.png, .jpg, .jpeg, .bmp, .tif or .tiff in DIR",
             "                        that has a NAME.markers.png, .tif or .tiff beside it (of",
-            "                        its own kind first)",
+            "                        its own kind first), and its NAME.mask.* where there is",
+            "                        one",
             "  --jobs N              images segmented at once (default: the number of cores,",
             "                        lowered so that their memory fits what is free)",
             "  --version             the version of the tool and of its native library",
@@ -79,6 +88,7 @@ final class Options {
     Path labels;
     Path overlay;
     Path batch;
+    Path mask;
     int jobs;
     Connectivity connectivity;  // null: the default, 8 (26 with --3d)
     boolean threeD;
@@ -131,6 +141,7 @@ final class Options {
                 case "--labels":
                 case "--overlay":
                 case "--batch":
+                case "--mask":
                 case "--jobs":
                 case "--connectivity":
                     String value = inline;
@@ -151,6 +162,10 @@ final class Options {
         }
         if (o.batch == null && (o.files.isEmpty() || o.files.size() % 2 != 0)) {
             throw new BadUsage("expected IMAGE MARKERS pairs, got " + o.files.size() + " file name(s)");
+        }
+        if (o.mask != null && o.batch != null) {
+            throw new BadUsage("--mask is for IMAGE MARKERS pairs; with --batch, a NAME.mask.png or .tif beside an"
+                    + " image is its mask");
         }
         if (o.threeD && o.overlay != null) {
             throw new BadUsage("--3d writes no overlay: name the label volume with --labels");
@@ -184,6 +199,9 @@ final class Options {
                 break;
             case "--batch":
                 batch = Path.of(value);
+                break;
+            case "--mask":
+                mask = Path.of(value);
                 break;
             case "--connectivity":
                 try {

@@ -15,11 +15,14 @@ import ux.kvo.segment.cli.Messages.BadInput;
 final class Pair {
     final Path image;
     final Path markers;
+    /** The growth mask, or null. */
+    final Path mask;
     final List<Outputs.Output> outputs;
 
-    Pair(Path image, Path markers, Options o) {
+    Pair(Path image, Path markers, Path mask, Options o) {
         this.image = image;
         this.markers = markers;
+        this.mask = mask;
         this.outputs = Outputs.of(image, o);
     }
 
@@ -32,7 +35,7 @@ final class Pair {
             for (Outputs.Output out : outputs) {
                 Outputs.folder(Outputs.parentOf(out.file));
             }
-            Outcome v = VolumeJob.run(image, markers, o, progress);
+            Outcome v = VolumeJob.run(image, markers, mask, o, progress, err);
             List<Outputs.Encoder> encoders = new ArrayList<>();
             for (List<BufferedImage> pages : v.pages) {
                 encoders.add(Outputs.tiffPages(pages));
@@ -50,6 +53,13 @@ final class Pair {
             throw new BadInput("size mismatch: " + image + " is " + size[0] + " x " + size[1] + ", " + markers
                     + " is " + markerSize[0] + " x " + markerSize[1]);
         }
+        if (mask != null) {
+            int[] maskSize = ImageFiles.size(mask, "mask");
+            if (maskSize[0] != size[0] || maskSize[1] != size[1] || maskSize[2] != size[2]) {
+                throw new BadInput("size mismatch: " + image + " is " + pages(size) + ", the mask " + mask + " is "
+                        + pages(maskSize));
+            }
+        }
         long n = (long) size[0] * size[1];
         Memory.check(image.toString(), size[0] + " x " + size[1], "segmenting", n * Memory.PHOTO_HEAP_PER_PIXEL,
                 n * Memory.PHOTO_NATIVE_PER_PIXEL, false);
@@ -62,11 +72,18 @@ final class Pair {
         }
         BufferedImage photo = ImageFiles.read(image, "image");
         BufferedImage markerImage = ImageFiles.read(markers, "marker image");
+        byte[] inside = mask != null ? Masks.inside(ImageFiles.read(mask, "mask")) : null;
         Outcome r = RawJob.isRaw(photo)
-                ? RawJob.run(image.getFileName().toString(), photo, markerImage, "marker image " + markers, o)
-                : PhotoJob.run(image, photo, markerImage, markers, o);
+                ? RawJob.run(image.getFileName().toString(), photo, markerImage, "marker image " + markers, inside, o,
+                        err)
+                : PhotoJob.run(image, photo, markerImage, markers, inside, o, err);
         writer.writeAll(outputs, r.pictures);
         return r.summary;
+    }
+
+    /** "600 x 400", or "600 x 400 x 3 pages". */
+    private static String pages(int[] size) {
+        return size[0] + " x " + size[1] + (size[2] > 1 ? " x " + size[2] + " pages" : "");
     }
 
     /**
@@ -79,7 +96,14 @@ final class Pair {
         }
         try {
             int[] size = ImageFiles.size(image, "image");
-            long n = (long) size[0] * size[1];
+            if (mask != null) {
+            int[] maskSize = ImageFiles.size(mask, "mask");
+            if (maskSize[0] != size[0] || maskSize[1] != size[1] || maskSize[2] != size[2]) {
+                throw new BadInput("size mismatch: " + image + " is " + pages(size) + ", the mask " + mask + " is "
+                        + pages(maskSize));
+            }
+        }
+        long n = (long) size[0] * size[1];
             return new long[] {n * Memory.PHOTO_HEAP_PER_PIXEL, n * Memory.PHOTO_NATIVE_PER_PIXEL};
         } catch (BadInput | IOException e) {
             return new long[2];

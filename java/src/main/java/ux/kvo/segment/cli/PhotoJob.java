@@ -1,6 +1,7 @@
 package ux.kvo.segment.cli;
 
 import java.awt.image.BufferedImage;
+import java.io.PrintStream;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
@@ -17,8 +18,9 @@ import ux.kvo.segment.cli.Messages.BadInput;
 final class PhotoJob {
     private PhotoJob() {}
 
-    static Outcome run(Path image, BufferedImage photo, BufferedImage markerImage, Path markers, Options o)
-            throws BadInput {
+    /** Grows the photo; `mask` (one byte a pixel, non-zero inside) may be null. */
+    static Outcome run(Path image, BufferedImage photo, BufferedImage markerImage, Path markers, byte[] mask,
+            Options o, PrintStream err) throws BadInput {
         if (o.connectivity == Connectivity.FOUR || o.connectivity == Connectivity.SIX) {
             throw new BadInput("--connectivity " + o.connectivity.neighbours() + " applies to raw images (16-bit or"
                     + " float grey, and --3d); photos such as " + image.getFileName() + " grow 8-connected");
@@ -30,8 +32,16 @@ final class PhotoJob {
         } catch (IllegalArgumentException e) {
             throw new BadInput(markers + ": " + e.getMessage());
         }
+        if (mask != null) {
+            String ignored = Masks.ignoredSeeds(image.getFileName().toString(), new int[][] {seeds.intMarkers()},
+                    new byte[][] {mask}, "px");
+            if (ignored != null) {
+                err.println(Messages.PREFIX + ignored);
+            }
+        }
         long start = System.nanoTime();
-        Segmentation s = ImageSegmenter.segmentation(photo, seeds, o.space, o.policy);
+        Segmentation s = mask == null ? ImageSegmenter.segmentation(photo, seeds, o.space, o.policy)
+                : ImageSegmenter.segmentation(photo, seeds, mask, o.space, o.policy);
         long millis = (System.nanoTime() - start) / 1_000_000;
         List<BufferedImage> pictures = new ArrayList<>(List.of(s.labelImage(), s.overlay()));
         if (o.policy == Policy.BOUNDARIES) {
@@ -46,6 +56,10 @@ final class PhotoJob {
             line.group(g, drawn.get(g), String.format(Locale.ROOT, "#%06X", s.meanColor(g)), s.count(g));
             unreached -= s.count(g);
         }
-        return Outcome.pictures(pictures, line.rest(s.boundaryCount(), unreached).line(millis));
+        long outside = mask != null ? Masks.outside(new byte[][] {mask}) : 0;
+        if (mask != null) {
+            line.outside(outside);
+        }
+        return Outcome.pictures(pictures, line.rest(s.boundaryCount(), unreached - outside).line(millis));
     }
 }

@@ -3,6 +3,7 @@ package ux.kvo.segment.cli;
 import java.awt.image.BufferedImage;
 import java.awt.image.DataBuffer;
 import java.awt.image.Raster;
+import java.io.PrintStream;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
@@ -41,8 +42,9 @@ final class RawJob {
         return isRaw16(image) || isRawFloat(image);
     }
 
-    static Outcome run(String name, BufferedImage photo, BufferedImage markerImage, String markerName, Options o)
-            throws BadInput {
+    /** Grows the image; `mask` (one byte a pixel, non-zero inside) may be null. */
+    static Outcome run(String name, BufferedImage photo, BufferedImage markerImage, String markerName, byte[] mask,
+            Options o, PrintStream err) throws BadInput {
         int w = photo.getWidth(), h = photo.getHeight();
         boolean floats = isRawFloat(photo);
         Raster r = photo.getRaster();
@@ -71,7 +73,14 @@ final class RawJob {
         long start = System.nanoTime();
         RawSegmentation s;
         try {
-            s = RawSegmenter.segmentation(raw, new int[][] {markers}, o.connectivity(), o.policy);
+            byte[][] masks = mask != null ? new byte[][] {mask} : null;
+            if (masks != null) {
+                String ignored = Masks.ignoredSeeds(name, new int[][] {markers}, masks, "px");
+                if (ignored != null) {
+                    err.println(Messages.PREFIX + ignored);
+                }
+            }
+            s = RawSegmenter.segmentation(raw, new int[][] {markers}, masks, o.connectivity(), o.policy);
         } catch (IllegalArgumentException e) {
             throw new BadInput(e.getMessage());
         }
@@ -80,7 +89,8 @@ final class RawJob {
         if (o.policy == Policy.BOUNDARIES) {
             pictures.add(Pictures.boundaryMask(w, h, s.labels(0)));
         }
-        return Outcome.pictures(pictures, summary(name, s, floats ? "float" : "16-bit", millis));
+        return Outcome.pictures(pictures, summary(name, s, floats ? "float" : "16-bit",
+                mask != null ? Masks.outside(new byte[][] {mask}) : -1, millis));
     }
 
     /** A marker image's values: samples of a label image (up to 65535), or a drawing's groups. */
@@ -146,8 +156,11 @@ final class RawJob {
     }
 
     /** "scan.png: 600 x 400, raw 16-bit, 2 groups (group 1: mean 1234.5, 95629 px, ...), 95 ms". */
-    static String summary(String name, RawSegmentation s, String kind, long millis) {
+    static String summary(String name, RawSegmentation s, String kind, long outside, long millis) {
         Summary line = new Summary(name, s.width() + " x " + s.height(), "raw " + kind, "px", Integer.MAX_VALUE);
+        if (outside >= 0) {
+            line.outside(outside);
+        }
         long claimed = 0;
         for (int g : s.groups()) {
             line.group(g, null, String.format(Locale.ROOT, "%.1f", s.mean(g, 0)), s.count(g));
@@ -157,6 +170,7 @@ final class RawJob {
         for (int l : s.labels(0)) {
             boundary += l == RawSegmentation.BOUNDARY ? 1 : 0;
         }
-        return line.rest(boundary, (long) s.width() * s.height() - claimed - boundary).line(millis);
+        return line.rest(boundary, (long) s.width() * s.height() - claimed - boundary - Math.max(outside, 0))
+                .line(millis);
     }
 }

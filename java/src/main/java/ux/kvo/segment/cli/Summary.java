@@ -14,6 +14,7 @@ final class Summary {
     private final int limit;
     private final StringBuilder entries = new StringBuilder();
     private int groups;
+    private long outside = -1;  // -1: no mask
 
     /**
      * A summary of `name` ("photo.png"), its size ("600 x 400") and kind ("luv", "raw
@@ -51,7 +52,16 @@ final class Summary {
         return this;
     }
 
+    /** With a mask: the pixels outside it, listed last. */
+    Summary outside(long pixels) {
+        outside = pixels;
+        return this;
+    }
+
     String line(long millis) {
+        if (outside >= 0) {
+            entry("outside the mask: " + outside + " " + unit);
+        }
         return String.format(Locale.ROOT, "%s: %s, %s, %d group%s (%s), %d ms", name, size, kind, groups,
                 groups == 1 ? "" : "s", entries, millis);
     }

@@ -54,17 +54,20 @@ final class VolumeJob {
     }
 
     /** Grows the volume; returns the label pages (and the boundary pages) and the summary line. */
-    static Outcome run(Path image, Path markersFile, Options o, PrintStream progress) throws BadInput,
-            IOException {
+    /** Grows the volume; `maskFile` (a multi-page TIFF of as many pages) may be null. */
+    static Outcome run(Path image, Path markersFile, Path maskFile, Options o, PrintStream progress, PrintStream err)
+            throws BadInput, IOException {
         String name = image.getFileName().toString();
         stage(progress, name + ": reading");
         int w, h, d;
         VolumePages.Samples kind;
         Object[] values;
         int[][] markers;
-        // Both files are checked whole (truncation, sizes, kinds, memory) before a page is decoded.
+        byte[][] mask = null;
+        // The files are checked whole (truncation, sizes, kinds, memory) before a page is decoded.
         try (VolumePages im = VolumePages.open(image, "image");
-                VolumePages marks = VolumePages.open(markersFile, "marker image")) {
+                VolumePages marks = VolumePages.open(markersFile, "marker image");
+                VolumePages inside = maskFile != null ? VolumePages.open(maskFile, "mask") : null) {
             d = im.pages();
             if (d == 0) {
                 throw new BadInput("image " + image + " has no pages");
@@ -72,6 +75,10 @@ final class VolumeJob {
             if (marks.pages() != d) {
                 throw new BadInput("the image " + image + " has " + d + " planes, the markers " + markersFile + " "
                         + marks.pages());
+            }
+            if (inside != null && inside.pages() != d) {
+                throw new BadInput("the image " + image + " has " + d + " planes, the mask " + maskFile + " "
+                        + inside.pages());
             }
             w = im.width(0);
             h = im.height(0);
@@ -81,8 +88,8 @@ final class VolumeJob {
             }
             kind = im.valueKind(0);
             for (int z = 0; z < d; z++) {
-                for (VolumePages f : new VolumePages[] {im, marks}) {
-                    if (f.width(z) != w || f.height(z) != h) {
+                for (VolumePages f : new VolumePages[] {im, marks, inside}) {
+                    if (f != null && (f.width(z) != w || f.height(z) != h)) {
                         throw new BadInput(String.format(Locale.ROOT, "%s is %d x %d, page 1 of the image %d x %d",
                                 f.page(z), f.width(z), f.height(z), w, h));
                     }
@@ -94,12 +101,22 @@ final class VolumeJob {
                 }
                 marks.checkMarkerKind(z);
             }
-            checkMemory(image, w, h, d, kind, o);
+            checkMemory(image, w, h, d, kind, inside != null, o);
             values = new Object[d];
             markers = new int[d][];
+            mask = inside != null ? new byte[d][] : null;
             for (int z = 0; z < d; z++) {
                 values[z] = samples(im.read(z), kind);
                 markers[z] = MarkerValues.of(marks.read(z), w, h, marks.page(z), "TIFF");
+                if (mask != null) {
+                    mask[z] = Masks.inside(inside.read(z));
+                }
+            }
+        }
+        if (mask != null) {
+            String ignored = Masks.ignoredSeeds(name, markers, mask, "voxels");
+            if (ignored != null) {
+                err.println(Messages.PREFIX + ignored);
             }
         }
         RawImage raw = RawImage.of(w, h, 1, values);
@@ -108,7 +125,7 @@ final class VolumeJob {
         long start = System.nanoTime();
         RawSegmentation s;
         try {
-            s = RawSegmenter.segmentation(raw, markers, o.connectivity(), o.policy);
+            s = RawSegmenter.segmentation(raw, markers, mask, o.connectivity(), o.policy);
         } catch (IllegalArgumentException e) {
             throw new BadInput(e.getMessage());
         }
@@ -135,13 +152,18 @@ final class VolumeJob {
         if (o.policy == Policy.BOUNDARIES) {
             pages.add(boundaryPages);
         }
-        return Outcome.pages(pages, summary(name, s, kind.words, millis));
+        return Outcome.pages(pages, summary(name, s, kind.words, mask != null ? Masks.outside(mask) : -1, millis));
     }
 
     /** Refuses a volume whose run would not get the Java heap or native memory it needs. */
-    private static void checkMemory(Path image, int w, int h, int d, VolumePages.Samples kind, Options o)
-            throws BadInput, IOException {
-        long[] need = need((long) w * h * d, kind, o, w, h);
+    private static void checkMemory(Path image, int w, int h, int d, VolumePages.Samples kind, boolean masked,
+            Options o) throws BadInput, IOException {
+        long voxels = (long) w * h * d;
+        long[] need = need(voxels, kind, o, w, h);
+        if (masked) {  // the mask's bytes, on the heap and their native copy
+            need[0] += voxels;
+            need[1] += voxels;
+        }
         Memory.check(image.toString(), w + " x " + h + " x " + d, "growing", need[0], need[1], true);
     }
 
@@ -182,9 +204,12 @@ final class VolumeJob {
     }
 
     /** "vol.tif: 512 x 512 x 128, raw 16-bit, 3 groups (group 1: mean 1234.5, 95629 voxels, ...), 95 ms". */
-    static String summary(String name, RawSegmentation s, String kind, long millis) {
+    static String summary(String name, RawSegmentation s, String kind, long outside, long millis) {
         Summary line = new Summary(name, s.width() + " x " + s.height() + " x " + s.depth(), "raw " + kind, "voxels",
                 10);
+        if (outside >= 0) {
+            line.outside(outside);
+        }
         for (int g : s.groups()) {
             line.group(g, null, String.format(Locale.ROOT, "%.1f", s.mean(g, 0)), s.count(g));
         }

@@ -312,4 +312,69 @@ class RawInputTest {
         assertEquals(0, run("--connectivity", "8", "--out", dir.resolve("o").toString(), photo.toString(),
                 marks.toString()), errors());
     }
+
+    /** Inside everywhere but column 4 (any plane), and not the left of plane 2's first row. */
+    static int inside(int z, int i) {
+        return i % W == 4 || (z == 2 && i < 3) ? 0 : 1 + i % 3;
+    }
+
+    @Test
+    void aMaskKeepsItsOutsideOutOfEveryDoorsRegions() throws Exception {
+        // A volume, its mask as grey pages of varied non-zero values, and the tool's labels
+        // against RawSegmenter's on the same mask.
+        Path image = volume("v.tif", DataBuffer.TYPE_USHORT), marks = markers("v.markers.tif", DataBuffer.TYPE_USHORT);
+        Path maskFile = tiff(dir.resolve("v.mask.tif"), pages(z -> grey(DataBuffer.TYPE_BYTE, W, H), RawInputTest::inside));
+        assertEquals(0, run("--3d", "--mask", maskFile.toString(), "--out", dir.resolve("o").toString(),
+                image.toString(), marks.toString()), errors());
+        short[][] raw = new short[D][W * H];
+        int[][] markers = new int[D][W * H];
+        byte[][] mask = new byte[D][W * H];
+        long outside = 0;
+        for (int z = 0; z < D; z++) {
+            for (int i = 0; i < W * H; i++) {
+                raw[z][i] = (short) value(z, i);
+                markers[z][i] = marker(z, i);
+                mask[z][i] = (byte) inside(z, i);
+                outside += inside(z, i) == 0 ? 1 : 0;
+            }
+        }
+        ux.kvo.segment.algorithm.RawSegmentation want = ux.kvo.segment.algorithm.RawSegmenter.segmentation(
+                ux.kvo.segment.algorithm.RawImage.ofShorts(W, H, 1, raw), markers, mask,
+                ux.kvo.segment.algorithm.Connectivity.TWENTY_SIX, ux.kvo.segment.algorithm.Policy.NEAREST);
+        int[] got = labels("v");
+        for (int z = 0; z < D; z++) {
+            for (int i = 0; i < W * H; i++) {
+                assertEquals(Math.max(want.labels(z)[i], 0), got[z * W * H + i], "plane " + z + ", voxel " + i);
+            }
+        }
+        assertTrue(output().contains("outside the mask: " + outside + " voxels"), output());
+        assertEquals("", errors(), "no seed lies outside");
+        // Group 400's only seed (plane 2, column 6) outside a mask that also cuts column 6.
+        Path cut = tiff(dir.resolve("cut.mask.tif"), pages(z -> grey(DataBuffer.TYPE_BYTE, W, H),
+                (z, i) -> i % W == 6 ? 0 : 1));
+        assertEquals(0, run("--3d", "--mask", cut.toString(), "--out", dir.resolve("o").toString(), image.toString(),
+                marks.toString()), errors());
+        assertEquals("srgsegment: v.tif: 1 seed voxel outside the mask was ignored; group 400 lost all its seeds",
+                errors());
+        assertTrue(output().contains("1 group (group 7:"), output());
+        // {arguments, exit status, words of the one line}
+        Path small = tiff(dir.resolve("small.tif"), List.of(grey(DataBuffer.TYPE_BYTE, W, H)));
+        Object[][] cases = {
+            {new String[] {"--3d", "--mask", small.toString(), image.toString(), marks.toString()}, 2,
+                "has 3 planes, the mask"},
+            {new String[] {"--mask", small.toString(), "--batch", dir.toString()}, 2, "--mask is for IMAGE MARKERS pairs"},
+        };
+        for (Object[] c : cases) {
+            assertEquals((int) c[1], run((String[]) c[0]), errors());
+            assertTrue(errors().contains((String) c[2]), errors());
+        }
+        // A batch takes NAME.mask.tif as the mask of NAME.tif, never as an image.
+        Path batch = Files.createDirectory(dir.resolve("batch"));
+        for (Path f : new Path[] {image, marks, maskFile}) {
+            Files.copy(f, batch.resolve(f.getFileName()));
+        }
+        assertEquals(0, run("--3d", "--batch", batch.toString()), errors());
+        assertTrue(output().contains("1 image: 1 done") && output().contains("outside the mask: " + outside),
+                output());
+    }
 }
