@@ -41,6 +41,7 @@ public final class PluginCheck {
             ImagePlus[] cells = cells();
             IJ.saveAsTiff(cells[0], out.resolve("cells-input.tif").toString());
             IJ.saveAsTiff(cells[1], out.resolve("nuclei-labels.tif").toString());
+            IJ.saveAsTiff(cellMask(cells[0]), out.resolve("cells-mask.tif").toString());
             IJ.saveAsTiff(grid(rgb.getWidth(), rgb.getHeight()), out.resolve("grid-labels.tif").toString());
             return;
         }
@@ -71,6 +72,10 @@ public final class PluginCheck {
             }
             if (kind.equals("cells")) {
                 failures += checkCells(out, labels) + checkLut(kind, labels) + checkOutlines(out, labels);
+                continue;
+            }
+            if (kind.equals("maskcells")) {
+                failures += checkMaskedCells(out, labels);
                 continue;
             }
             if (kind.equals("compute")) {
@@ -165,7 +170,8 @@ public final class PluginCheck {
                             best = k;
                         }
                     }
-                    cytoplasm.set(x, y, 8000 + best * 9000 + r.nextInt(600));
+                    // Cells on a dark background, which a growth mask keeps out.
+                    cytoplasm.set(x, y, dist < 14 ? 8000 + best * 9000 + r.nextInt(600) : 300 + r.nextInt(100));
                     nucleus.set(x, y, dist < 5 ? 30000 + r.nextInt(1000) : 500 + r.nextInt(100));
                     if (dist < 3 && (z == 1 || z == 2)) {
                         labels.set(x, y, groups[best]);
@@ -184,6 +190,60 @@ public final class PluginCheck {
         stack.getCalibration().pixelDepth = 2;
         stack.getCalibration().setUnit("um");
         return new ImagePlus[] {stack, new ImagePlus("nuclei", nuclei)};
+    }
+
+    /**
+     * The cells' mask, as a threshold of the cytoplasm channel and Convert to Mask give it: 255
+     * inside, 0 on the background, shown through an inverting LUT.
+     */
+    static ImagePlus cellMask(ImagePlus cells) {
+        ImageStack mask = new ImageStack(cells.getWidth(), cells.getHeight());
+        for (int z = 1; z <= cells.getNSlices(); z++) {
+            ij.process.ImageProcessor c = cells.getStack().getProcessor(cells.getStackIndex(2, z, 1));
+            ij.process.ByteProcessor m = new ij.process.ByteProcessor(cells.getWidth(), cells.getHeight());
+            for (int i = 0; i < c.getPixelCount(); i++) {
+                m.set(i, c.get(i) > 2000 ? 255 : 0);
+            }
+            m.invertLut();
+            mask.addSlice(m);
+        }
+        return new ImagePlus("cells-mask", mask);
+    }
+
+    /**
+     * The cells grown within their mask: RawSegmenter with the same mask, and no label on any
+     * background voxel (which the run without a mask gives to the cells).
+     */
+    static int checkMaskedCells(Path out, ImagePlus labels) {
+        ImagePlus cells = IJ.openImage(out.resolve("cells-input.tif").toString());
+        ImagePlus nuclei = IJ.openImage(out.resolve("nuclei-labels.tif").toString());
+        ImagePlus mask = IJ.openImage(out.resolve("cells-mask.tif").toString());
+        int w = cells.getWidth(), h = cells.getHeight(), d = cells.getNSlices();
+        short[][] cytoplasm = new short[d][];
+        int[][] markers = new int[d][w * h];
+        byte[][] inside = new byte[d][w * h];
+        for (int z = 1; z <= d; z++) {
+            cytoplasm[z - 1] = (short[]) cells.getStack().getProcessor(cells.getStackIndex(2, z, 1)).getPixels();
+            for (int i = 0; i < w * h; i++) {
+                markers[z - 1][i] = nuclei.getStack().getProcessor(z).get(i);
+                inside[z - 1][i] = (byte) (mask.getStack().getProcessor(z).get(i) != 0 ? 1 : 0);
+            }
+        }
+        ux.kvo.segment.algorithm.RawSegmentation want = ux.kvo.segment.algorithm.RawSegmenter.segmentation(
+                ux.kvo.segment.algorithm.RawImage.ofShorts(w, h, 1, cytoplasm), markers, inside,
+                ux.kvo.segment.algorithm.Connectivity.TWENTY_SIX, Policy.NEAREST);
+        int differ = 0, background = 0, outside = 0;
+        for (int z = 0; z < d; z++) {
+            for (int i = 0; i < w * h; i++) {
+                int got = (int) labels.getStack().getProcessor(z + 1).getf(i);
+                differ += got != Math.max(want.labels(z)[i], 0) ? 1 : 0;
+                outside += inside[z][i] == 0 ? 1 : 0;
+                background += inside[z][i] == 0 && got != 0 ? 1 : 0;
+            }
+        }
+        System.out.println("masked cells: " + (differ == 0 ? "labels equal" : differ + " labels differ") + ", "
+                + background + " of " + outside + " background voxels labelled");
+        return differ == 0 && background == 0 && outside > 0 ? 0 : 1;
     }
 
     /** The real case against RawSegmenter on the cytoplasm channel, and the results table against it. */
@@ -298,8 +358,8 @@ public final class PluginCheck {
         ((ij.plugin.PlugIn) Class.forName("ux.kvo.segment.imagej.SeededRegionGrowing").getDeclaredConstructor()
                 .newInstance()).run("");
         ok.join();
-        // Values, connectivity, value space, seeds, marker image; mark, outlines, results.
-        String want = "[raw samples, 4, Gray, Overlay, (none), true, true, false]";
+        // Values, connectivity, value space, seeds, marker image, mask; mark, outlines, results.
+        String want = "[raw samples, 4, Gray, Overlay, (none), (none), true, true, false]";
         ImagePlus labels = ij.WindowManager.getCurrentImage();
         boolean ran = labels != null && labels != grey && labels.getBitDepth() == 8;
         boolean kept = true;

@@ -22,14 +22,17 @@ endif()
 # The headless cases: each runs seeds.ijm once; its output must hold every line
 # of expect_CASE (regular expressions), and hold no exception. Cases marked
 # "labels" write CASE.tif, which PluginCheck compares with ImageSegmenter below.
-set(cases overlay grey raw channels cells grid stack hyper composite marker everymarker lut compute fail toomany)
-set(labelled overlay grey raw channels cells grid stack hyper composite marker everymarker lut compute)
+set(cases overlay grey raw channels cells maskcells grid stack hyper composite marker everymarker lut compute fail toomany)
+set(labelled overlay grey raw channels cells maskcells grid stack hyper composite marker everymarker lut compute)
 set(expect_overlay "overlay 12")  # two runs' four outlines each added to the overlay of four seeds
 set(expect_cells "marker slice 3")  # a 3D run leaves the marker stack on the slice it showed
 set(expect_everymarker
   "marker slice 2"
   "Seeded Region Growing: the marker image has 3 slices; give one slice, which seeds every slice, or 2, one for each slice of the image"
   "no marker image 'no such image' is open: open it and choose it in the dialog, or name it in a macro: run\\(\"Seeded Region Growing\", \"seeds=\\[Marker image\\] marker=\\[its title\\]"
+  "the macro went on")
+set(expect_maskcells
+  "Seeded Region Growing: the mask has 2 slices; give one slice, which masks every slice, or 4, one for each slice of the image"
   "the macro went on")
 set(expect_compute "compute: 0 images shown, input overlay untouched, 12 outlines, 3 rows; connectivity 5 is none of")
 set(expect_fail "Seeded Region Growing: the image has no overlay" "the macro went on")

@@ -48,6 +48,21 @@ if (kind == "cells") {
     // The marker stack still shows the slice it showed.
     selectImage("nuclei-labels.tif");
     print("marker slice " + getSliceNumber());
+} else if (kind == "maskcells") {
+    // The cells grown within their mask (a threshold of the cytoplasm shown through an
+    // inverting LUT, as Convert to Mask gives it): the background stays out.
+    open(out + "/nuclei-labels.tif");
+    open(out + "/cells-mask.tif");
+    open(out + "/cells-input.tif");
+    Stack.setChannel(2);
+    run("Seeded Region Growing", "values=[raw samples] connectivity=26 seeds=[Marker image] marker=nuclei-labels.tif mask=cells-mask.tif results");
+    saveAs("Tiff", out + "/maskcells.tif");
+    // A mask of another slice count: one log line.
+    newImage("two slices", "8-bit white", getWidth(), getHeight(), 2);
+    open(out + "/cells-input.tif");
+    Stack.setChannel(2);
+    run("Seeded Region Growing", "values=[raw samples] connectivity=26 seeds=[Marker image] marker=nuclei-labels.tif mask=[two slices]");
+    print("the macro went on");
 } else if (kind == "compute") {
     // The scriptable entry on the same case, called from Java (PluginCheck.compute).
     open(out + "/nuclei-labels.tif");

@@ -210,4 +210,86 @@ final class SeedSources {
         }
         return out;
     }
+
+    /**
+     * The growth mask of a run over an image of `slices` slices (null without one): an open
+     * image of the same size, of one slice (masking every slice) or as many slices as the image
+     * (slice k masking slice k); any other count is refused.
+     */
+    static ImagePlus maskSlices(ImagePlus imp, String title, int slices) throws Failure {
+        if (title == null || title.isEmpty() || title.equals("(none)")) {
+            return null;
+        }
+        ImagePlus mask = WindowManager.getImage(title);
+        if (mask == null) {
+            throw new Failure("no mask image '" + title + "' is open: open it and choose it in the dialog, or name it"
+                    + " in a macro: run(\"" + SeededRegionGrowing.TITLE + "\", \"... mask=[its title]\")");
+        }
+        if (mask.getWidth() != imp.getWidth() || mask.getHeight() != imp.getHeight()) {
+            throw new Failure("the mask is " + mask.getWidth() + " x " + mask.getHeight() + ", the image "
+                    + imp.getWidth() + " x " + imp.getHeight());
+        }
+        int n = mask.getStackSize();
+        if (n != 1 && n != slices) {
+            throw new Failure("the mask has " + n + " slices; give one slice, which masks every slice, or " + slices
+                    + ", one for each slice of the image");
+        }
+        return mask;
+    }
+
+    /**
+     * One slice of a mask: inside where the pixel value is non-zero, whatever the LUT (Convert to
+     * Mask may give an inverting one); slice 1 of a single-slice mask for every slice.
+     */
+    static byte[] maskValues(ImagePlus mask, int slice) {
+        ImageProcessor ip = mask.getStack().getProcessor(mask.getStackSize() == 1 ? 1 : slice);
+        if (ip instanceof ColorProcessor) {
+            // RGB: inside where not black
+            int[] argb = (int[]) ip.getPixels();
+            byte[] out = new byte[argb.length];
+            for (int i = 0; i < argb.length; i++) {
+                out[i] = (byte) ((argb[i] & 0xFFFFFF) != 0 ? 1 : 0);
+            }
+            return out;
+        }
+        byte[] out = new byte[mask.getWidth() * mask.getHeight()];
+        for (int i = 0; i < out.length; i++) {
+            out[i] = (byte) (ip.getf(i) != 0 ? 1 : 0);
+        }
+        return out;
+    }
+
+    /**
+     * The one line on seeds that a mask left out, or null: how many seed pixels lay outside, and
+     * the groups that lost all their seeds.
+     */
+    static String ignoredSeeds(List<int[]> markers, List<byte[]> masks, String unit) {
+        long ignored = 0;
+        java.util.TreeSet<Integer> inside = new java.util.TreeSet<>(), lost = new java.util.TreeSet<>();
+        for (int k = 0; k < markers.size(); k++) {
+            int[] m = markers.get(k);
+            byte[] in = masks.get(k);
+            for (int i = 0; i < m.length; i++) {
+                if (m[i] <= 0) {
+                    continue;
+                }
+                if (in[i] == 0) {
+                    ignored++;
+                    lost.add(m[i]);
+                } else {
+                    inside.add(m[i]);
+                }
+            }
+        }
+        if (ignored == 0) {
+            return null;
+        }
+        lost.removeAll(inside);
+        String line = ignored + " seed " + unit + (ignored == 1 ? " was" : " were") + " outside the mask and ignored";
+        if (!lost.isEmpty()) {
+            line += "; group" + (lost.size() == 1 ? " " : "s ") + lost.toString().replaceAll("[\\[\\]]", "")
+                    + (lost.size() == 1 ? " lost all its seeds" : " lost all their seeds");
+        }
+        return line;
+    }
 }

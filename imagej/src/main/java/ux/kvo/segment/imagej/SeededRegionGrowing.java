@@ -74,10 +74,23 @@ public class SeededRegionGrowing implements PlugIn {
         private final ResultsTable table;
         private final Overlay outlines;
 
-        Result(ImagePlus labels, ResultsTable table, Overlay outlines) {
+        private final String note;
+
+        Result(ImagePlus labels, ResultsTable table, Overlay outlines, String note) {
             this.labels = labels;
             this.table = table;
             this.outlines = outlines;
+            this.note = note;
+        }
+
+        /**
+         * What the run left out that the user should know: how many seed pixels lay outside the
+         * mask and were ignored, and the groups that lost all their seeds.
+         *
+         * @return that line, or null when nothing was left out
+         */
+        public String note() {
+            return note;
         }
 
         /**
@@ -154,6 +167,9 @@ public class SeededRegionGrowing implements PlugIn {
 
     /** Shows a run's results: the label image, the outlines in the input's overlay, the table. */
     static void show(ImagePlus imp, Result r) {
+        if (r.note != null) {
+            IJ.log(TITLE + ": " + r.note);
+        }
         r.labels.show();
         if (r.outlines != null) {
             imp.setOverlay(r.outlines);
@@ -181,6 +197,9 @@ public class SeededRegionGrowing implements PlugIn {
         Roi[] rois = SeedSources.seedRois(imp, s, raw);
         ImagePlus markerImage = s.source == Settings.Source.MARKER_IMAGE ? SeedSources.markerSlices(imp, s.marker, n)
                 : null;
+        ImagePlus maskImage = SeedSources.maskSlices(imp, s.mask, n);
+        List<int[]> seedPlanes = new ArrayList<>();
+        List<byte[]> maskPlanes = new ArrayList<>();
         ResultsTable table = s.table ? new ResultsTable() : null;
         Overlay overlay = outlineOverlay(imp, s);
         List<int[]> planes = new ArrayList<>();
@@ -210,11 +229,16 @@ public class SeededRegionGrowing implements PlugIn {
                 }
             }
             int[] l, groups;
+            byte[] mask = maskImage == null ? null : SeedSources.maskValues(maskImage, slice);
+            if (mask != null) {
+                seedPlanes.add(markerValues != null ? markerValues : seeds.intMarkers());
+                maskPlanes.add(mask);
+            }
             if (raw) {
                 int[] marks = markerValues != null ? markerValues : seeds.intMarkers();
                 RawImage values = s.allChannels ? Planes.channelsOf(imp, slice) : Planes.rawOf(imp, slice);
-                RawSegmentation seg = RawSegmenter.segmentation(values, new int[][] {marks}, s.connectivity,
-                        s.policy);
+                RawSegmentation seg = RawSegmenter.segmentation(values, new int[][] {marks},
+                        mask == null ? null : new byte[][] {mask}, s.connectivity, s.policy);
                 l = seg.labels(0);
                 groups = seg.groups();
                 if (table != null) {
@@ -230,7 +254,8 @@ public class SeededRegionGrowing implements PlugIn {
                     }
                     seeds.labels(bytes);
                 }
-                Segmentation seg = ImageSegmenter.segmentation(Planes.rgbOf(imp, slice), w, h, seeds, s.space, s.policy);
+                Segmentation seg = ImageSegmenter.segmentation(Planes.rgbOf(imp, slice), w, h, seeds, mask, s.space,
+                        s.policy);
                 l = seg.labels();
                 groups = seg.groups();
                 if (table != null) {
@@ -249,7 +274,7 @@ public class SeededRegionGrowing implements PlugIn {
                 Results.addOutlines(overlay, result.getStack().getProcessor(k + 1), n > 1 ? planeSlices.get(k) : 0, null);
             }
         }
-        return new Result(result, table, overlay);
+        return new Result(result, table, overlay, SeedSources.ignoredSeeds(seedPlanes, maskPlanes, "pixels"));
     }
 
     /**
@@ -269,6 +294,9 @@ public class SeededRegionGrowing implements PlugIn {
         Roi[] rois = SeedSources.seedRois(imp, s, true);
         Overlay overlay = outlineOverlay(imp, s);
         int[][] markerStack = s.source == Settings.Source.MARKER_IMAGE ? SeedSources.markerStack(imp, s.marker, nz) : null;
+        ImagePlus maskImage = SeedSources.maskSlices(imp, s.mask, nz);
+        List<int[]> seedPlanes = new ArrayList<>();
+        List<byte[]> maskPlanes = new ArrayList<>();
         ResultsTable table = s.table ? new ResultsTable() : null;
         ij.measure.Calibration cal = imp.getCalibration();
         List<int[]> planes = new ArrayList<>();
@@ -296,9 +324,18 @@ public class SeededRegionGrowing implements PlugIn {
                     markers[z - 1] = seeds.intMarkers();
                 }
             }
+            byte[][] mask = null;
+            if (maskImage != null) {
+                mask = new byte[nz][];
+                for (int z = 0; z < nz; z++) {
+                    mask[z] = SeedSources.maskValues(maskImage, z + 1);
+                    seedPlanes.add(markers[z]);
+                    maskPlanes.add(mask[z]);
+                }
+            }
             RawSegmentation seg = RawSegmenter.segmentation(
-                    RawImage.of(w, h, s.allChannels ? imp.getNChannels() : 1, values.toArray()), markers, s.connectivity,
-                    s.policy);
+                    RawImage.of(w, h, s.allChannels ? imp.getNChannels() : 1, values.toArray()), markers, mask,
+                    s.connectivity, s.policy);
             for (int z = 0; z < nz; z++) {
                 planes.add(seg.labels(z));
             }
@@ -321,6 +358,6 @@ public class SeededRegionGrowing implements PlugIn {
                         hyper ? new int[] {0, z, t} : null);
             }
         }
-        return new Result(result, table, overlay);
+        return new Result(result, table, overlay, SeedSources.ignoredSeeds(seedPlanes, maskPlanes, "voxels"));
     }
 }

@@ -115,6 +115,9 @@ final class Settings {
             + "<li><b>Seeds from</b>: ROI k of the ROI Manager or the overlay is group k (with raw samples a"
             + " multi-point ROI gives each point a group of its own); or a marker image (a label stack in 3D)"
             + " whose pixel values are the groups, whatever its LUT.</li>"
+            + "<li><b>Mask</b>: an image (a stack in 3D, or one slice for every slice) whose non-zero pixels are"
+            + " where regions may grow, whatever its LUT; outside pixels are 0 in the labels and seeds there are"
+            + " ignored. An area ROI on the image is not a mask.</li>"
             + "<li><b>Mark boundaries</b>: pixels touching two regions become 0 in the labels.</li>"
             + "<li><b>Every slice</b>: segment each slice of a stack, not only the current one.</li>"
             + "<li><b>Add outlines</b>: each region's outline on each slice in the image's overlay (never used as"
@@ -133,6 +136,8 @@ final class Settings {
     ValueSpace space = ValueSpace.LUV;
     Source source = Source.OVERLAY;
     String marker = "";
+    /** The growth mask's title; empty for none. */
+    String mask = "";
     Policy policy = Policy.NEAREST;
     boolean everySlice;
     boolean outlines;
@@ -176,6 +181,16 @@ final class Settings {
         gd.addChoice("Seeds from", labelsOf(Source.class), r.choice("seeds", Source.class, source).label);
         String marker = r.get("marker", others.get(0));
         gd.addChoice("Marker image", others.toArray(new String[0]), others.contains(marker) ? marker : others.get(0));
+        String[] masks = new String[others.size() + 1];
+        masks[0] = "(none)";
+        for (int k = 0; k < others.size(); k++) {
+            masks[k + 1] = others.get(k);
+        }
+        if (others.get(0).equals("(none)")) {
+            masks = new String[] {"(none)"};
+        }
+        String mask = r.get("mask", "(none)");
+        gd.addChoice("Mask", masks, java.util.Arrays.asList(masks).contains(mask) ? mask : "(none)");
         gd.addCheckbox("Mark boundaries", r.flag("mark", false));
         if (imp.getStackSize() > 1) {
             gd.addCheckbox("Every slice", r.flag("every", false));
@@ -194,6 +209,8 @@ final class Settings {
         s.space = space.space;
         s.source = Source.values()[gd.getNextChoiceIndex()];
         s.marker = gd.getNextChoice();
+        String chosenMask = gd.getNextChoice();
+        s.mask = chosenMask.equals("(none)") ? "" : chosenMask;
         s.policy = Policy.of(gd.getNextBoolean());
         boolean every = imp.getStackSize() > 1 && gd.getNextBoolean();
         s.everySlice = every;
@@ -210,6 +227,7 @@ final class Settings {
         if (!others.get(0).equals("(none)")) {
             r.set("marker", s.marker);
         }
+        r.set("mask", chosenMask);
         r.set("mark", String.valueOf(s.policy == Policy.BOUNDARIES));
         if (imp.getStackSize() > 1) {
             r.set("every", String.valueOf(every));
@@ -286,6 +304,8 @@ final class Settings {
             throw new Failure("unknown seed source '" + source + "' (ROI Manager, Overlay or Marker image)");
         }
         s.marker = Macro.getValue(o, "marker", "");
+        String mask = Macro.getValue(o, "mask", "");
+        s.mask = mask.equals("(none)") ? "" : mask;
         s.policy = Policy.of(flag(o, "mark"));
         s.everySlice = imp.getStackSize() > 1 && flag(o, "every");
         s.outlines = flag(o, "add");

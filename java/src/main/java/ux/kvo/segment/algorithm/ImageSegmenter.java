@@ -292,6 +292,34 @@ public final class ImageSegmenter {
     }
 
     /**
+     * Segments packed ARGB pixels (alpha ignored) from seeds within a growth mask.
+     *
+     * @param argb {@code width * height} pixels
+     * @param width columns, 1 or more
+     * @param height rows, 1 or more
+     * @param seeds seeds built for an image of the same size
+     * @param mask one byte per pixel, row by row, non-zero inside; null for no mask
+     * @param space the value space in which pixels are compared
+     * @param policy how growth treats pixels that two regions reach
+     * @return the segmentation
+     * @throws NullPointerException if an argument other than the mask is null
+     * @throws IllegalArgumentException if the sizes differ or an array has not {@code width *
+     *     height} entries
+     * @throws UnsatisfiedLinkError if the native library cannot be loaded
+     */
+    public static Segmentation segmentation(int[] argb, int width, int height, Seeds seeds, byte[] mask,
+            ValueSpace space, Policy policy) {
+        Objects.requireNonNull(argb, "argb");
+        Objects.requireNonNull(seeds, "seeds");
+        checkSeedSize(seeds, width, height);
+        if (argb.length != width * height) {
+            throw new IllegalArgumentException("argb has " + argb.length + " entries, the " + width + " x " + height
+                    + " image needs " + width * height);
+        }
+        return run(rgbBytes(argb), width, height, markerBytes(seeds), mask, space, policy);
+    }
+
+    /**
      * Segments an image from a marker array within a growth mask.
      *
      * @param image the picture; any type (alpha is ignored)
