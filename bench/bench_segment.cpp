@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -210,6 +211,7 @@ struct Planes {
     std::vector<std::vector<std::uint16_t>> u16;
     std::vector<std::vector<std::uint8_t>> u8;
     std::vector<std::vector<std::int32_t>> markers, labels;
+    std::vector<std::vector<std::uint8_t>> mask;  // empty: no mask
     template <class T>
     static std::vector<const T*> pointers(const std::vector<std::vector<T>>& v) {
         std::vector<const T*> p;
@@ -220,8 +222,15 @@ struct Planes {
         std::vector<std::int32_t*> out;
         for (auto& l : labels) out.push_back(l.data());
         const auto m = pointers(markers);
-        if (!u16.empty()) srg::grow(pointers(u16).data(), e, m.data(), out.data(), connectivity, mark);
-        else srg::grow(pointers(u8).data(), e, m.data(), out.data(), connectivity, mark);
+        if (!mask.empty()) {
+            const auto k = pointers(mask);
+            if (!u16.empty()) srg::grow(pointers(u16).data(), e, m.data(), k.data(), out.data(), connectivity, mark);
+            else srg::grow(pointers(u8).data(), e, m.data(), k.data(), out.data(), connectivity, mark);
+        } else if (!u16.empty()) {
+            srg::grow(pointers(u16).data(), e, m.data(), out.data(), connectivity, mark);
+        } else {
+            srg::grow(pointers(u8).data(), e, m.data(), out.data(), connectivity, mark);
+        }
     }
 };
 
@@ -355,6 +364,34 @@ void BM_grow_volume(benchmark::State& state) {
     perVoxel(state, v.e);
 }
 
+/// The volume's growth mask: 1 every voxel inside; 2 a centred ball in the
+/// volume's proportions (an ellipsoid with semi-axes k * 256, k * 256, k * 128)
+/// holding 30 % of the voxels.
+void setVolumeMask(Planes& v, int kind) {
+    v.mask.clear();
+    const int w = v.e.width, h = v.e.height, d = v.e.depth;
+    const double k = std::cbrt(0.3 * 6 / 3.14159265358979323846);  // (4/3) pi k^3 = 0.3 * 8
+    for (int z = 0; z < d; ++z) {
+        std::vector<std::uint8_t> plane(static_cast<std::size_t>(w) * h, 1);
+        if (kind == 2)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const double dx = (x + 0.5 - w / 2.0) / (k * w / 2), dy = (y + 0.5 - h / 2.0) / (k * h / 2),
+                                 dz = (z + 0.5 - d / 2.0) / (k * d / 2);
+                    plane[static_cast<std::size_t>(y) * w + x] = dx * dx + dy * dy + dz * dz <= 1.0;
+                }
+        v.mask.push_back(std::move(plane));
+    }
+}
+
+void BM_grow_volume_masked(benchmark::State& state) {
+    Planes& v = volume();
+    setVolumeMask(v, static_cast<int>(state.range(1)));
+    for (auto _ : state) v.run(static_cast<int>(state.range(0)), false);
+    v.mask.clear();
+    perVoxel(state, v.e);
+}
+
 void registerGrow() {
     for (int policy : {0, 1}) {
         const std::string suffix = policy ? "/boundaries" : "/nearest";
@@ -370,14 +407,21 @@ void registerGrow() {
     benchmark::RegisterBenchmark("grow/u16/x8/strokes", BM_grow_photo)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     benchmark::RegisterBenchmark("grow/u16/x8/100000_groups", BM_grow_photo)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     benchmark::RegisterBenchmark("grow/u16/x8/2_groups_same_seeds", BM_grow_photo)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-    for (int c : {6, 26})
+    for (int c : {6, 26}) {
         benchmark::RegisterBenchmark(("grow/volume512x512x256/conn" + std::to_string(c)).c_str(), BM_grow_volume)
             ->Arg(c)->Unit(benchmark::kMillisecond)->Iterations(1);
+        for (int kind : {1, 2})
+            benchmark::RegisterBenchmark(("grow/volume512x512x256/conn" + std::to_string(c) +
+                                          (kind == 1 ? "/mask_all_inside" : "/mask_ball_30pct")).c_str(),
+                                         BM_grow_volume_masked)
+                ->Args({c, kind})->Unit(benchmark::kMillisecond)->Iterations(1);
+    }
 }
 
 /// Run in a child process: peak resident memory one 3D grow call adds above the caller's arrays.
-int measureVolumePeak(int connectivity) {
+int measureVolumePeak(int connectivity, int maskKind) {
     Planes& v = volume();
+    if (maskKind) setVolumeMask(v, maskKind);  // the caller's, resident before the call
     for (auto& l : v.labels) std::fill(l.begin(), l.end(), 1);  // resident before the call
     const_cast<Picture&>(original()) = Picture();
     { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -480,7 +524,9 @@ void breakdown(int factor) {
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--peak") == 0)
         return measurePeak(std::atoi(argv[2]), std::atoi(argv[3]), static_cast<Seeding>(std::atoi(argv[4])));
-    if (argc == 3 && std::strcmp(argv[1], "--peak-volume") == 0) return measureVolumePeak(std::atoi(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--peak-volume") == 0) return measureVolumePeak(std::atoi(argv[2]), 0);
+    if (argc == 4 && std::strcmp(argv[1], "--peak-volume") == 0)
+        return measureVolumePeak(std::atoi(argv[2]), std::atoi(argv[3]));
     bool filtered = false;
     for (int i = 1; i < argc; ++i) filtered |= std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
     registerAll();
@@ -503,16 +549,19 @@ int main(int argc, char** argv) {
     breakdown(kFactors[2]);
     std::printf("\nPeak memory one srg::grow call adds on the 512 x 512 x 256 volume, above the caller's arrays"
                 " (bytes per voxel)\n");
-    for (int c : {6, 26}) {
-        const std::string cmd = std::string(argv[0]) + " --peak-volume " + std::to_string(c);
-        FILE* f = popen(cmd.c_str(), "r");
-        double v = -1;
-        if (f) {
-            if (std::fscanf(f, "%lf", &v) != 1) v = -1;
-            pclose(f);
+    for (int c : {6, 26})
+        for (int kind : {0, 1, 2}) {
+            const std::string cmd = std::string(argv[0]) + " --peak-volume " + std::to_string(c) + " " +
+                                    std::to_string(kind);
+            FILE* f = popen(cmd.c_str(), "r");
+            double v = -1;
+            if (f) {
+                if (std::fscanf(f, "%lf", &v) != 1) v = -1;
+                pclose(f);
+            }
+            const char* mask = kind == 0 ? "no mask" : kind == 1 ? "mask all inside" : "mask ball 30 %";
+            std::printf("  connectivity %-3d %-16s %6.2f\n", c, mask, v);
         }
-        std::printf("  connectivity %-3d %6.2f\n", c, v);
-    }
 
     std::printf("\nLabel checksums (FNV-1a of segment's output)\n");
     for (int f : kFactors)
