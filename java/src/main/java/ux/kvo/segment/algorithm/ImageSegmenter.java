@@ -73,10 +73,7 @@ public final class ImageSegmenter {
      * @throws UnsatisfiedLinkError if the native library cannot be loaded
      */
     public static Segmentation segmentation(BufferedImage image, Seeds seeds, ValueSpace space, Policy policy) {
-        Objects.requireNonNull(image, "image");
-        Objects.requireNonNull(seeds, "seeds");
-        checkSeedSize(seeds, image.getWidth(), image.getHeight());
-        return run(rgbBytes(image), image.getWidth(), image.getHeight(), markerBytes(seeds), space, policy);
+        return segmentation(image, seeds, (byte[]) null, space, policy);
     }
 
     /**
@@ -97,14 +94,7 @@ public final class ImageSegmenter {
      */
     public static Segmentation segmentation(int[] argb, int width, int height, Seeds seeds, ValueSpace space,
             Policy policy) {
-        Objects.requireNonNull(argb, "argb");
-        Objects.requireNonNull(seeds, "seeds");
-        checkSeedSize(seeds, width, height);
-        if (argb.length != width * height) {
-            throw new IllegalArgumentException("argb has " + argb.length + " entries, the " + width + " x " + height
-                    + " image needs " + width * height);
-        }
-        return run(rgbBytes(argb), width, height, markerBytes(seeds), space, policy);
+        return segmentation(argb, width, height, seeds, (byte[]) null, space, policy);
     }
 
     /**
@@ -120,14 +110,7 @@ public final class ImageSegmenter {
      * @throws UnsatisfiedLinkError if the native library cannot be loaded
      */
     public static Segmentation segmentation(BufferedImage image, byte[] markers, ValueSpace space, Policy policy) {
-        Objects.requireNonNull(image, "image");
-        Objects.requireNonNull(markers, "markers");
-        int w = image.getWidth(), h = image.getHeight();
-        if (markers.length != (long) w * h) {
-            throw new IllegalArgumentException(
-                    "markers has " + markers.length + " entries, the " + w + " x " + h + " image needs " + (long) w * h);
-        }
-        return run(rgbBytes(image), w, h, markers.clone(), space, policy);
+        return segmentation(image, markers, (byte[]) null, space, policy);
     }
 
     /**
@@ -223,10 +206,6 @@ public final class ImageSegmenter {
                     + ", the image " + image.getWidth() + " x " + image.getHeight());
         }
         return segmentation(image, markerBytes(markers), space, Policy.NEAREST).labels();
-    }
-
-    private static Segmentation run(byte[] rgb, int w, int h, byte[] markers, ValueSpace space, Policy policy) {
-        return run(rgb, w, h, markers, null, space, policy);
     }
 
     /** The run with a growth mask of w * h bytes (null: none). */

@@ -96,14 +96,7 @@ final class Pair {
         }
         try {
             int[] size = ImageFiles.size(image, "image");
-            if (mask != null) {
-            int[] maskSize = ImageFiles.size(mask, "mask");
-            if (maskSize[0] != size[0] || maskSize[1] != size[1] || maskSize[2] != size[2]) {
-                throw new BadInput("size mismatch: " + image + " is " + pages(size) + ", the mask " + mask + " is "
-                        + pages(maskSize));
-            }
-        }
-        long n = (long) size[0] * size[1];
+            long n = (long) size[0] * size[1];
             return new long[] {n * Memory.PHOTO_HEAP_PER_PIXEL, n * Memory.PHOTO_NATIVE_PER_PIXEL};
         } catch (BadInput | IOException e) {
             return new long[2];
