@@ -147,7 +147,7 @@ final class SeedSources {
         ImagePlus markers = WindowManager.getImage(title);
         if (markers == null || title.isEmpty() || markers == imp) {
             throw new Failure("no marker image '" + title + "' is open: open it and choose it in the dialog, or name"
-                    + " it in a macro: run(\"" + SeededRegionGrowing.TITLE + "\", \"seeds=[Marker image]"
+                    + " it in a macro: run(\"" + Settings.TITLE + "\", \"seeds=[Marker image]"
                     + " marker=[its title] ...\")");
         }
         if (markers.getWidth() != imp.getWidth() || markers.getHeight() != imp.getHeight()) {
@@ -223,7 +223,7 @@ final class SeedSources {
         ImagePlus mask = WindowManager.getImage(title);
         if (mask == null) {
             throw new Failure("no mask image '" + title + "' is open: open it and choose it in the dialog, or name it"
-                    + " in a macro: run(\"" + SeededRegionGrowing.TITLE + "\", \"... mask=[its title]\")");
+                    + " in a macro: run(\"" + Settings.TITLE + "\", \"... mask=[its title]\")");
         }
         if (mask.getWidth() != imp.getWidth() || mask.getHeight() != imp.getHeight()) {
             throw new Failure("the mask is " + mask.getWidth() + " x " + mask.getHeight() + ", the image "

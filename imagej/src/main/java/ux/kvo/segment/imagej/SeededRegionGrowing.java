@@ -40,7 +40,7 @@ import ux.kvo.segment.algorithm.Segmentation;
  * and seeds come from the overlay or a marker image.
  */
 public class SeededRegionGrowing implements PlugIn {
-    static final String TITLE = "Seeded Region Growing";
+    static final String TITLE = Settings.TITLE;
 
     @Override
     public void run(String arg) {

@@ -126,6 +126,9 @@ final class Settings {
             + "</ul><p>The dialog offers the last run's settings; a macro gets the defaults for what it leaves"
             + " out.</p></html>";
 
+    /** The command's name, in its menu and in macros. */
+    static final String TITLE = "Seeded Region Growing";
+
     /** The prefix of the keys under which the dialog remembers its settings ({@code ij.Prefs}). */
     static final String PREFS = "srgsegment.";
 
@@ -162,7 +165,7 @@ final class Settings {
         if (options != null && options.contains("value=Grey")) {
             Macro.setOptions(options.replace("value=Grey", "value=Gray"));
         }
-        GenericDialog gd = new GenericDialog(SeededRegionGrowing.TITLE);
+        GenericDialog gd = new GenericDialog(Settings.TITLE);
         // The dialog offers the last run's settings; a macro gets the defaults for the keys it
         // does not give, so recorded macros replay as before.
         Remembered r = new Remembered(Macro.getOptions() == null);
