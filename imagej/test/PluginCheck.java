@@ -74,6 +74,10 @@ public final class PluginCheck {
                 failures += checkCells(out, labels) + checkLut(kind, labels) + checkOutlines(out, labels);
                 continue;
             }
+            if (kind.equals("everymask")) {
+                failures += checkEveryMask(rgb, out, labels);
+                continue;
+            }
             if (kind.equals("maskcells")) {
                 failures += checkMaskedCells(out, labels);
                 continue;
@@ -431,6 +435,33 @@ public final class PluginCheck {
         return "compute: " + (ij.WindowManager.getImageCount() - open) + " images shown, input overlay "
                 + (cells.getOverlay() == null ? "untouched" : "changed") + ", " + r.outlines().size() + " outlines, "
                 + r.table().size() + " rows; " + refused;
+    }
+
+    /** Each slice of the stack against ImageSegmenter with the seeds of seeds.ijm and its own mask slice. */
+    static int checkEveryMask(ImagePlus rgb, Path out, ImagePlus labels) {
+        ImagePlus mask = IJ.openImage(out.resolve("everymask-mask.tif").toString());
+        int w = rgb.getWidth(), h = rgb.getHeight(), failures = 0;
+        if (labels.getStackSize() != 2) {
+            System.out.println("everymask: " + labels.getStackSize() + " label slices, expected 2");
+            return 1;
+        }
+        for (int s = 1; s <= 2; s++) {
+            Seeds seeds = new Seeds(w, h).mask(1, rect(w, h, 290, 180, 20, 10)).mask(2, rect(w, h, 20, 20, 30, 10))
+                    .mask(3, rect(w, h, 500, 300, 5, 5));
+            byte[] m = (byte[]) mask.getStack().getProcessor(s).getPixels();
+            int[] want = ImageSegmenter.segmentation((int[]) rgb.getProcessor().getPixels(), w, h, seeds, m,
+                    ValueSpace.RGB, Policy.NEAREST).labels();
+            byte[] got = (byte[]) labels.getStack().getProcessor(s).getPixels();
+            int differ = 0, outside = 0;
+            for (int i = 0; i < want.length; i++) {
+                differ += (got[i] & 0xFF) != Math.max(want[i], 0) ? 1 : 0;
+                outside += m[i] == 0 && got[i] != 0 ? 1 : 0;
+            }
+            System.out.println("everymask slice " + s + ": " + (differ == 0 ? "labels equal" : differ + " labels differ")
+                    + ", " + outside + " outside pixels labelled");
+            failures += differ == 0 && outside == 0 ? 0 : 1;
+        }
+        return failures;
     }
 
     /** Each slice of the stack against ImageSegmenter with the seeds of its own marker slice. */

@@ -22,8 +22,10 @@ endif()
 # The headless cases: each runs seeds.ijm once; its output must hold every line
 # of expect_CASE (regular expressions), and hold no exception. Cases marked
 # "labels" write CASE.tif, which PluginCheck compares with ImageSegmenter below.
-set(cases overlay grey raw channels cells maskcells grid stack hyper composite marker everymarker lut compute fail toomany)
-set(labelled overlay grey raw channels cells maskcells grid stack hyper composite marker everymarker lut compute)
+set(cases overlay grey raw channels cells maskcells grid stack hyper composite marker everymarker everymask lut compute
+    fail toomany)
+set(labelled overlay grey raw channels cells maskcells grid stack hyper composite marker everymarker everymask lut
+    compute)
 set(expect_overlay "overlay 12")  # two runs' four outlines each added to the overlay of four seeds
 set(expect_cells "marker slice 3")  # a 3D run leaves the marker stack on the slice it showed
 set(expect_everymarker
@@ -34,6 +36,9 @@ set(expect_everymarker
 set(expect_maskcells
   "Seeded Region Growing: the mask has 2 slices; give one slice, which masks every slice, or 4, one for each slice of the image"
   "the macro went on")
+# Slice 1 keeps the left half, slice 2 the right two thirds: the seed pixels each leaves out
+# (group 1's right part and group 3 on slice 1, group 2 on slice 2) are counted in one Log line.
+set(expect_everymask "Seeded Region Growing: 425 seed pixels were outside the mask and ignored")
 set(expect_compute "compute: 0 images shown, input overlay untouched, 12 outlines, 3 rows; connectivity 5 is none of")
 set(expect_fail "Seeded Region Growing: the image has no overlay" "the macro went on")
 set(expect_toomany "256 ROIs, but at most 255 groups" "the macro went on")

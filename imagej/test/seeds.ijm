@@ -92,6 +92,22 @@ if (kind == "cells") {
     // A marker image that is not open: the line says how to name one.
     run("Seeded Region Growing", "value=RGB seeds=[Marker image] marker=[no such image]");
     print("the macro went on");
+} else if (kind == "everymask") {
+    // Every slice with a mask stack: mask slice k masks slice k (the kept half swaps between
+    // the slices); one marker image seeds both slices.
+    open(out + "/stack-input.tif");
+    input = getImageID();
+    w = getWidth(); h = getHeight();
+    newImage("marks", "8-bit black", w, h, 1);
+    setColor(1); fillRect(290, 180, 20, 10); setColor(2); fillRect(20, 20, 30, 10); setColor(3); fillRect(500, 300, 5, 5);
+    newImage("slice mask", "8-bit black", w, h, 2);
+    setColor(255);
+    setSlice(1); fillRect(0, 0, w / 2, h);
+    setSlice(2); fillRect(w / 3, 0, w - w / 3, h);
+    saveAs("Tiff", out + "/everymask-mask.tif");
+    selectImage(input);
+    run("Seeded Region Growing", "value=RGB every seeds=[Marker image] marker=marks mask=everymask-mask.tif");
+    saveAs("Tiff", out + "/everymask.tif");
 } else if (kind == "lut") {
     // Label images whose largest group G is each of these, with every group 1 to G present.
     sizes = newArray(255, 256, 511, 512, 600, 65535);
