@@ -440,49 +440,44 @@ public final class PluginCheck {
     /** Each slice of the stack against ImageSegmenter with the seeds of seeds.ijm and its own mask slice. */
     static int checkEveryMask(ImagePlus rgb, Path out, ImagePlus labels) {
         ImagePlus mask = IJ.openImage(out.resolve("everymask-mask.tif").toString());
-        int w = rgb.getWidth(), h = rgb.getHeight(), failures = 0;
-        if (labels.getStackSize() != 2) {
-            System.out.println("everymask: " + labels.getStackSize() + " label slices, expected 2");
-            return 1;
-        }
-        for (int s = 1; s <= 2; s++) {
-            Seeds seeds = new Seeds(w, h).mask(1, rect(w, h, 290, 180, 20, 10)).mask(2, rect(w, h, 20, 20, 30, 10))
-                    .mask(3, rect(w, h, 500, 300, 5, 5));
-            byte[] m = (byte[]) mask.getStack().getProcessor(s).getPixels();
-            int[] want = ImageSegmenter.segmentation((int[]) rgb.getProcessor().getPixels(), w, h, seeds, m,
-                    ValueSpace.RGB, Policy.NEAREST).labels();
-            byte[] got = (byte[]) labels.getStack().getProcessor(s).getPixels();
-            int differ = 0, outside = 0;
-            for (int i = 0; i < want.length; i++) {
-                differ += (got[i] & 0xFF) != Math.max(want[i], 0) ? 1 : 0;
-                outside += m[i] == 0 && got[i] != 0 ? 1 : 0;
-            }
-            System.out.println("everymask slice " + s + ": " + (differ == 0 ? "labels equal" : differ + " labels differ")
-                    + ", " + outside + " outside pixels labelled");
-            failures += differ == 0 && outside == 0 ? 0 : 1;
-        }
-        return failures;
+        int w = rgb.getWidth(), h = rgb.getHeight();
+        return checkSlices("everymask", rgb, labels, s -> new Seeds(w, h).mask(1, rect(w, h, 290, 180, 20, 10))
+                .mask(2, rect(w, h, 20, 20, 30, 10)).mask(3, rect(w, h, 500, 300, 5, 5)),
+                s -> (byte[]) mask.getStack().getProcessor(s).getPixels());
     }
 
     /** Each slice of the stack against ImageSegmenter with the seeds of its own marker slice. */
     static int checkEveryMarker(ImagePlus rgb, Path out, ImagePlus labels) {
         ImagePlus markers = IJ.openImage(out.resolve("everymarker-markers.tif").toString());
+        int w = rgb.getWidth(), h = rgb.getHeight();
+        return checkSlices("everymarker", rgb, labels,
+                s -> new Seeds(w, h).labels((byte[]) markers.getStack().getProcessor(s).getPixels()), s -> null);
+    }
+
+    /**
+     * The two label slices of an every-slice run of the RGB photo against ImageSegmenter with
+     * each slice's seeds and mask (null: none); no pixel outside the mask may be labelled.
+     */
+    static int checkSlices(String kind, ImagePlus rgb, ImagePlus labels,
+            java.util.function.IntFunction<Seeds> seedsOf, java.util.function.IntFunction<byte[]> maskOf) {
         int w = rgb.getWidth(), h = rgb.getHeight(), failures = 0;
         if (labels.getStackSize() != 2) {
-            System.out.println("everymarker: " + labels.getStackSize() + " label slices, expected 2");
+            System.out.println(kind + ": " + labels.getStackSize() + " label slices, expected 2");
             return 1;
         }
         for (int s = 1; s <= 2; s++) {
-            Seeds seeds = new Seeds(w, h).labels((byte[]) markers.getStack().getProcessor(s).getPixels());
-            int[] want = ImageSegmenter.segmentation((int[]) rgb.getProcessor().getPixels(), w, h, seeds,
+            byte[] m = maskOf.apply(s);
+            int[] want = ImageSegmenter.segmentation((int[]) rgb.getProcessor().getPixels(), w, h, seedsOf.apply(s), m,
                     ValueSpace.RGB, Policy.NEAREST).labels();
             byte[] got = (byte[]) labels.getStack().getProcessor(s).getPixels();
-            int differ = 0;
+            int differ = 0, outside = 0;
             for (int i = 0; i < want.length; i++) {
                 differ += (got[i] & 0xFF) != Math.max(want[i], 0) ? 1 : 0;
+                outside += m != null && m[i] == 0 && got[i] != 0 ? 1 : 0;
             }
-            System.out.println("everymarker slice " + s + ": " + (differ == 0 ? "labels equal" : differ + " labels differ"));
-            failures += differ == 0 ? 0 : 1;
+            System.out.println(kind + " slice " + s + ": " + (differ == 0 ? "labels equal" : differ + " labels differ")
+                    + (m != null ? ", " + outside + " outside pixels labelled" : ""));
+            failures += differ == 0 && outside == 0 ? 0 : 1;
         }
         return failures;
     }

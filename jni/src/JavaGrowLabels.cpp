@@ -65,33 +65,18 @@ bool readList(JNIEnv* env, jobjectArray list, jsize count, std::vector<jobject>&
     return true;
 }
 
-// The int[] planes of `planes`, each of at least `plane` ints.
-bool checkIntPlanes(JNIEnv* env, const std::vector<jobject>& planes, const char* name, std::uint32_t plane) {
-    jclass ints = env->FindClass("[I");
-    if (!ints) return false;
-    for (std::size_t z = 0; z < planes.size(); ++z) {
-        jobject p = planes[z];
-        const std::string what = std::string(name) + "[" + std::to_string(z) + "]";
-        if (!p) return nullArgument(env, what);
-        if (!env->IsInstanceOf(p, ints)) return illegal(env, what + " is not an int[]");
-        const jsize length = env->GetArrayLength(static_cast<jarray>(p));
-        if (static_cast<std::uint32_t>(length) < plane)
-            return illegal(env, what + " has length " + std::to_string(length) + ", needs at least " +
-                                    std::to_string(plane));
-    }
-    return true;
-}
-
-// The byte[] planes of `planes`, each of at least `plane` bytes.
-bool checkBytePlanes(JNIEnv* env, const std::vector<jobject>& planes, const char* name, std::uint32_t plane) {
+// The planes of `planes`, each an array of JNI class `cls` ("int[]" in words) of
+// at least `plane` elements.
+bool checkPlanes(JNIEnv* env, const std::vector<jobject>& planes, const char* name, std::uint32_t plane,
+                 const char* cls, const char* words) {
     if (planes.empty()) return true;
-    jclass bytes = env->FindClass("[B");
-    if (!bytes) return false;
+    jclass type = env->FindClass(cls);
+    if (!type) return false;
     for (std::size_t z = 0; z < planes.size(); ++z) {
         jobject p = planes[z];
         const std::string what = std::string(name) + "[" + std::to_string(z) + "]";
         if (!p) return nullArgument(env, what);
-        if (!env->IsInstanceOf(p, bytes)) return illegal(env, what + " is not a byte[]");
+        if (!env->IsInstanceOf(p, type)) return illegal(env, what + " is not " + words);
         const jsize length = env->GetArrayLength(static_cast<jarray>(p));
         if (static_cast<std::uint32_t>(length) < plane)
             return illegal(env, what + " has length " + std::to_string(length) + ", needs at least " +
@@ -187,9 +172,9 @@ bool checkVolume(JNIEnv* env, jobjectArray values, jint channels, jobjectArray m
             return illegal(env, what + " has length " + std::to_string(length) + ", needs at least " +
                                     std::to_string(v.plane));
     }
-    return checkIntPlanes(env, refs.markers, "markers", v.plane) &&
-           checkIntPlanes(env, refs.labels, "labels", v.plane) && checkBytePlanes(env, refs.mask, "mask", v.plane) &&
-           checkAliasing(env, refs);
+    return checkPlanes(env, refs.markers, "markers", v.plane, "[I", "an int[]") &&
+           checkPlanes(env, refs.labels, "labels", v.plane, "[I", "an int[]") &&
+           checkPlanes(env, refs.mask, "mask", v.plane, "[B", "a byte[]") && checkAliasing(env, refs);
 }
 
 template <class S>

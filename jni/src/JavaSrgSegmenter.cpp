@@ -23,12 +23,15 @@ using namespace srg::detail;
 using namespace srg::jni;
 
 // Checks the arrays and the size before anything is copied; throws the Java
-// exception and returns false when they do not describe an image.
-bool checkArrays(JNIEnv* env, jarray rgb, jarray markers, jarray out, const char* outName, jint width, jint height) {
-    const struct { jarray array; const char* name; } arrays[] = {{rgb, "rgb"}, {markers, "markers"}, {out, outName}};
-    for (const auto& a : arrays)
-        if (!a.array) {
-            throwJava(env, "java/lang/NullPointerException", std::string(a.name) + " is null");
+// exception and returns false when they do not describe an image. `mask` may be
+// null (no mask).
+bool checkArrays(JNIEnv* env, jarray rgb, jarray markers, jarray mask, jarray out, const char* outName, jint width,
+                 jint height) {
+    const struct { jarray array; const char* name; } arrays[] = {
+        {rgb, "rgb"}, {markers, "markers"}, {out, outName}, {mask, "mask"}};
+    for (int k = 0; k < 3; ++k)
+        if (!arrays[k].array) {
+            throwJava(env, "java/lang/NullPointerException", std::string(arrays[k].name) + " is null");
             return false;
         }
     if (const char* why = checkSize(width, height)) {
@@ -36,8 +39,9 @@ bool checkArrays(JNIEnv* env, jarray rgb, jarray markers, jarray out, const char
         return false;
     }
     const std::int64_t n = static_cast<std::int64_t>(width) * height;
-    const std::int64_t needed[] = {3 * n, n, n};
-    for (int k = 0; k < 3; ++k) {
+    const std::int64_t needed[] = {3 * n, n, n, n};
+    for (int k = 0; k < 4; ++k) {
+        if (!arrays[k].array) continue;  // no mask
         const jsize length = env->GetArrayLength(arrays[k].array);
         if (length < needed[k]) {
             throwJava(env, "java/lang/IllegalArgumentException",
@@ -70,9 +74,9 @@ bool copyInputs(JNIEnv* env, jbyteArray rgb, jbyteArray markers, std::uint32_t n
 // The steps both methods share: check the arrays, then copy the inputs out of the
 // Java heap. False when there is nothing to do (an empty image) or a Java
 // exception is pending.
-bool prepare(JNIEnv* env, jbyteArray rgb, jbyteArray markers, jarray out, const char* outName, jint width,
-             jint height, Bytes& image, Bytes& marks) {
-    if (!checkArrays(env, rgb, markers, out, outName, width, height)) return false;
+bool prepare(JNIEnv* env, jbyteArray rgb, jbyteArray markers, jbyteArray mask, jarray out, const char* outName,
+             jint width, jint height, Bytes& image, Bytes& marks) {
+    if (!checkArrays(env, rgb, markers, mask, out, outName, width, height)) return false;
     const std::uint32_t n = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height);
     return copyInputs(env, rgb, markers, n, image, marks);
 }
@@ -85,7 +89,7 @@ std::string segmenting(jint width, jint height) {
 void segmentArrays(JNIEnv* env, jbyteArray rgb, jbyteArray markers, jbyteArray out, jint width, jint height,
                    jint mode) {
     Bytes image, marks;
-    if (!prepare(env, rgb, markers, out, "out", width, height, image, marks)) return;
+    if (!prepare(env, rgb, markers, nullptr, out, "out", width, height, image, marks)) return;
     const std::uint32_t n = static_cast<std::uint32_t>(marks.size());
     // The marker copy doubles as the output, which segment allows.
     const bool done = translated(env, segmenting(width, height),
@@ -97,18 +101,8 @@ void segmentArrays(JNIEnv* env, jbyteArray rgb, jbyteArray markers, jbyteArray o
 // segmentLabels, and with a mask (null: none) segmentMaskedLabels.
 void labelArrays(JNIEnv* env, jbyteArray rgb, jbyteArray markers, jbyteArray mask, jintArray out, jint width,
                  jint height, jint mode, jboolean markBoundaries) {
-    if (mask && rgb && markers && out && !checkSize(width, height)) {
-        // Checked with the other arrays' lengths, before anything is copied.
-        const std::int64_t n = static_cast<std::int64_t>(width) * height;
-        const jsize length = env->GetArrayLength(mask);
-        if (length < n) {
-            illegal(env, "mask has length " + std::to_string(length) + ", needs at least " + std::to_string(n) +
-                             " for " + sizeText(width, height));
-            return;
-        }
-    }
     Bytes image, marks, inside;
-    if (!prepare(env, rgb, markers, out, "labels", width, height, image, marks)) return;
+    if (!prepare(env, rgb, markers, mask, out, "labels", width, height, image, marks)) return;
     const std::uint32_t n = static_cast<std::uint32_t>(marks.size());
     if (mask) {
         // 1 byte a pixel, copied once.

@@ -134,7 +134,7 @@ inline Seeds readSeeds(const std::int32_t* const* markers, const std::uint8_t* c
                 outside.emplace_back(voxel, m[o]);
                 continue;
             }
-            found.emplace_back(m[o], static_cast<std::int32_t>(static_cast<std::uint32_t>(z) * plane + o));
+            found.emplace_back(m[o], voxel);
         }
     }
     std::stable_sort(found.begin(), found.end(),

@@ -150,11 +150,28 @@ final class SeedSources {
                     + " it in a macro: run(\"" + Settings.TITLE + "\", \"seeds=[Marker image]"
                     + " marker=[its title] ...\")");
         }
-        if (markers.getWidth() != imp.getWidth() || markers.getHeight() != imp.getHeight()) {
-            throw new Failure("the marker image is " + markers.getWidth() + " x " + markers.getHeight() + ", the image "
+        checkSize(imp, markers, "the marker image");
+        return markers;
+    }
+
+    /** Refuses an image (`what`, "the mask") of another size than the image segmented. */
+    private static void checkSize(ImagePlus imp, ImagePlus other, String what) throws Failure {
+        if (other.getWidth() != imp.getWidth() || other.getHeight() != imp.getHeight()) {
+            throw new Failure(what + " is " + other.getWidth() + " x " + other.getHeight() + ", the image "
                     + imp.getWidth() + " x " + imp.getHeight());
         }
-        return markers;
+    }
+
+    /**
+     * Refuses an image (`what`) whose slice count is neither 1, which `verb` ("seeds") every
+     * slice, nor the image's `slices`, one for each.
+     */
+    private static void checkSlices(ImagePlus other, String what, String verb, int slices) throws Failure {
+        int n = other.getStackSize();
+        if (n != 1 && n != slices) {
+            throw new Failure(what + " has " + n + " slices; give one slice, which " + verb + " every slice, or "
+                    + slices + ", one for each slice of the image");
+        }
     }
 
     /**
@@ -190,11 +207,7 @@ final class SeedSources {
      */
     static ImagePlus markerSlices(ImagePlus imp, String title, int slices) throws Failure {
         ImagePlus markers = markerImagePlus(imp, title);
-        int n = markers.getStackSize();
-        if (n != 1 && n != slices) {
-            throw new Failure("the marker image has " + n + " slices; give one slice, which seeds every slice, or "
-                    + slices + ", one for each slice of the image");
-        }
+        checkSlices(markers, "the marker image", "seeds", slices);
         return markers;
     }
 
@@ -225,15 +238,8 @@ final class SeedSources {
             throw new Failure("no mask image '" + title + "' is open: open it and choose it in the dialog, or name it"
                     + " in a macro: run(\"" + Settings.TITLE + "\", \"... mask=[its title]\")");
         }
-        if (mask.getWidth() != imp.getWidth() || mask.getHeight() != imp.getHeight()) {
-            throw new Failure("the mask is " + mask.getWidth() + " x " + mask.getHeight() + ", the image "
-                    + imp.getWidth() + " x " + imp.getHeight());
-        }
-        int n = mask.getStackSize();
-        if (n != 1 && n != slices) {
-            throw new Failure("the mask has " + n + " slices; give one slice, which masks every slice, or " + slices
-                    + ", one for each slice of the image");
-        }
+        checkSize(imp, mask, "the mask");
+        checkSlices(mask, "the mask", "masks", slices);
         return mask;
     }
 

@@ -184,16 +184,13 @@ final class Settings {
         gd.addChoice("Seeds from", labelsOf(Source.class), r.choice("seeds", Source.class, source).label);
         String marker = r.get("marker", others.get(0));
         gd.addChoice("Marker image", others.toArray(new String[0]), others.contains(marker) ? marker : others.get(0));
-        String[] masks = new String[others.size() + 1];
-        masks[0] = "(none)";
-        for (int k = 0; k < others.size(); k++) {
-            masks[k + 1] = others.get(k);
-        }
-        if (others.get(0).equals("(none)")) {
-            masks = new String[] {"(none)"};
+        // "(none)", then the other open images (`others` is "(none)" alone when there are none).
+        List<String> masks = new ArrayList<>(List.of("(none)"));
+        if (!others.get(0).equals("(none)")) {
+            masks.addAll(others);
         }
         String mask = r.get("mask", "(none)");
-        gd.addChoice("Mask", masks, java.util.Arrays.asList(masks).contains(mask) ? mask : "(none)");
+        gd.addChoice("Mask", masks.toArray(new String[0]), masks.contains(mask) ? mask : "(none)");
         gd.addCheckbox("Mark boundaries", r.flag("mark", false));
         if (imp.getStackSize() > 1) {
             gd.addCheckbox("Every slice", r.flag("every", false));

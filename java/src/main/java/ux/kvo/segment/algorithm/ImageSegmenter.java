@@ -219,11 +219,8 @@ public final class ImageSegmenter {
         }
         int[] labels = new int[w * h];
         NativeLibrary.require();
-        if (mask == null) {
-            SrgSegmenter.segmentLabels(rgb, markers, labels, w, h, space.mode(), policy.marksBoundaries());
-        } else {
-            SrgSegmenter.segmentMaskedLabels(rgb, markers, mask, labels, w, h, space.mode(), policy.marksBoundaries());
-        }
+        // A null mask is no mask, for the native method too.
+        SrgSegmenter.segmentMaskedLabels(rgb, markers, mask, labels, w, h, space.mode(), policy.marksBoundaries());
         return new Segmentation(w, h, labels, rgb, markers, policy);
     }
 

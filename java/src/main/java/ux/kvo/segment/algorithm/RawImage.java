@@ -49,11 +49,21 @@ public final class RawImage {
     }
 
     /**
-     * The caller's list, read once into the copy that is checked and kept; its planes all of
-     * one of the three sample types.
+     * Planes of any of the three sample types, all of one: byte[] (read unsigned), short[] (read
+     * unsigned) or float[]; for callers that hold planes as objects, such as ImageJ's stacks.
+     * The list is read once, into the copy that is checked and kept.
+     *
+     * @param width columns, 0 or more
+     * @param height rows, 0 or more
+     * @param channels samples per voxel, 1 or more
+     * @param planes depth &times; channels planes, each of at least width &times; height samples
+     * @return the view
+     * @throws NullPointerException if the list or a plane is null
+     * @throws IllegalArgumentException if the planes are of other or mixed types, or the sizes or
+     *     plane counts do not fit
      */
-    private static RawImage of(int width, int height, int channels, Object[] planes, String listName) {
-        Object[] list = Objects.requireNonNull(planes, listName).clone();
+    public static RawImage of(int width, int height, int channels, Object... planes) {
+        Object[] list = Objects.requireNonNull(planes, "planes").clone();
         Class<?> kind = null;
         for (int k = 0; k < list.length; k++) {
             Class<?> c = Objects.requireNonNull(list[k], "plane " + k).getClass();
@@ -72,23 +82,6 @@ public final class RawImage {
     }
 
     /**
-     * Planes of any of the three sample types, all of one: byte[] (read unsigned), short[] (read
-     * unsigned) or float[]; for callers that hold planes as objects, such as ImageJ's stacks.
-     *
-     * @param width columns, 0 or more
-     * @param height rows, 0 or more
-     * @param channels samples per voxel, 1 or more
-     * @param planes depth &times; channels planes, each of at least width &times; height samples
-     * @return the view
-     * @throws NullPointerException if the list or a plane is null
-     * @throws IllegalArgumentException if the planes are of other or mixed types, or the sizes or
-     *     plane counts do not fit
-     */
-    public static RawImage of(int width, int height, int channels, Object... planes) {
-        return of(width, height, channels, planes, "planes");
-    }
-
-    /**
      * 8-bit planes, read unsigned.
      *
      * @param width columns, 0 or more
@@ -100,7 +93,7 @@ public final class RawImage {
      * @throws IllegalArgumentException if the sizes or plane counts do not fit
      */
     public static RawImage ofBytes(int width, int height, int channels, byte[]... planes) {
-        return of(width, height, channels, planes, "planes");
+        return of(width, height, channels, (Object[]) planes);
     }
 
     /**
@@ -115,7 +108,7 @@ public final class RawImage {
      * @throws IllegalArgumentException if the sizes or plane counts do not fit
      */
     public static RawImage ofShorts(int width, int height, int channels, short[]... planes) {
-        return of(width, height, channels, planes, "planes");
+        return of(width, height, channels, (Object[]) planes);
     }
 
     /**
@@ -130,7 +123,7 @@ public final class RawImage {
      * @throws IllegalArgumentException if the sizes or plane counts do not fit
      */
     public static RawImage ofFloats(int width, int height, int channels, float[]... planes) {
-        return of(width, height, channels, planes, "planes");
+        return of(width, height, channels, (Object[]) planes);
     }
 
     /**

@@ -74,13 +74,9 @@ public final class RawSegmenter {
             throw new IllegalArgumentException(mask.length + " mask planes for an image of " + image.depth()
                     + " planes");
         }
-        if (mask == null) {
-            SrgSegmenter.growLabels(image.planes(), image.channels(), markers, labels, image.width(), image.height(),
-                    connectivity.neighbours(), policy.marksBoundaries());
-        } else {
-            SrgSegmenter.growMaskedLabels(image.planes(), image.channels(), markers, mask, labels, image.width(),
-                    image.height(), connectivity.neighbours(), policy.marksBoundaries());
-        }
+        // A null mask is no mask, for the native method too.
+        SrgSegmenter.growMaskedLabels(image.planes(), image.channels(), markers, mask, labels, image.width(),
+                image.height(), connectivity.neighbours(), policy.marksBoundaries());
         return new RawSegmentation(image, labels, connectivity, policy);
     }
 

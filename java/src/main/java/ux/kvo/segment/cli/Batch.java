@@ -19,8 +19,8 @@ import ux.kvo.segment.cli.Messages.BadUsage;
 final class Batch {
     private static final String IMAGE_NAME = ".*\\.(png|jpg|jpeg|bmp|tif|tiff)";
     private static final String TOOL_NAME = ".*\\.(markers|mask|labels|overlay|boundaries)\\.(png|tif|tiff)";
-    /** The marker files an image may have beside it, in the order they are looked for. */
-    private static final String[] MARKER_KINDS = {"png", "tif", "tiff"};
+    /** The kinds of marker and mask file an image may have beside it, in the order they are looked for. */
+    private static final String[] BESIDE_KINDS = {"png", "tif", "tiff"};
 
     /** How one job ended: its summary line and time, or its failure. */
     static final class Result {
@@ -99,7 +99,7 @@ final class Batch {
         if (Files.isRegularFile(same)) {
             return same;
         }
-        for (String kind : MARKER_KINDS) {
+        for (String kind : BESIDE_KINDS) {
             Path m = image.resolveSibling(base + "." + role + "." + kind);
             if (Files.isRegularFile(m)) {
                 return m;

@@ -120,7 +120,6 @@ final class VolumeJob {
             }
         }
         RawImage raw = RawImage.of(w, h, 1, values);
-        values = null;
         stage(progress, String.format(Locale.ROOT, "%s: growing %d x %d x %d voxels", name, w, h, d));
         long start = System.nanoTime();
         RawSegmentation s;
