@@ -1,0 +1,341 @@
+"""Argument handling for the native entries: dtypes, axes, shapes and values are
+checked and converted here, so that the extension receives only arrays laid out
+as the engine reads them."""
+
+import operator
+
+import numpy as np
+
+from . import _core
+
+_MAX_INT32 = 2**31 - 1
+_ENGINE_DTYPES = (np.dtype(np.uint8), np.dtype(np.uint16), np.dtype(np.float32))
+_SPACES = {"luv": 0, "rgb": 1, "gray": 2}
+
+
+def _as_array(value, name):
+    """``value`` as an ndarray; anything numpy cannot read as numbers is a TypeError."""
+    if isinstance(value, np.ndarray):
+        array = value
+    else:
+        try:
+            array = np.asarray(value)
+        except (TypeError, ValueError) as error:
+            raise TypeError(f"{name} must be array-like, got {type(value).__name__}: {error}") from None
+    if array.dtype.kind in "OSUV":
+        raise TypeError(f"{name} must be array-like with numeric values, got {type(value).__name__} "
+                        f"(dtype {array.dtype})")
+    return array
+
+
+def _is_bool(value):
+    return isinstance(value, (bool, np.bool_))
+
+
+def _flag(value, name):
+    if not _is_bool(value):
+        raise TypeError(f"{name} must be True or False, got {type(value).__name__}")
+    return bool(value)
+
+
+def _planes_contiguous(array):
+    """True when every (Y, X) plane of ``array`` is stored row after row with no gap."""
+    height, width = array.shape[-2:]
+    item = array.itemsize
+    return (width <= 1 or array.strides[-1] == item) and (height <= 1 or array.strides[-2] == width * item)
+
+
+def _native(dtype):
+    return dtype.newbyteorder("=") if dtype.byteorder == ">" else dtype
+
+
+def _connectivity(connectivity, spatial_ndim):
+    if connectivity is None:
+        return 8 if spatial_ndim == 2 else 26
+    if _is_bool(connectivity):
+        raise TypeError(f"connectivity must be an integer or None, got {type(connectivity).__name__}")
+    try:
+        value = operator.index(connectivity)
+    except TypeError:
+        raise TypeError(f"connectivity must be an integer or None, got {type(connectivity).__name__}") from None
+    table = {1: 4, 4: 4, 2: 8, 8: 8} if spatial_ndim == 2 else {1: 6, 6: 6, 3: 26, 26: 26}
+    if value not in table:
+        allowed = "1 or 4 (faces), 2 or 8 (full)" if spatial_ndim == 2 else "1 or 6 (faces), 3 or 26 (full)"
+        raise ValueError(f"connectivity {value} does not apply to a {spatial_ndim}D image; use {allowed}, "
+                         f"or None (full)")
+    return table[value]
+
+
+def _values(image, channel_axis):
+    """The image as (Z, C, Y, X) of uint8, uint16 or float32, with each (Y, X)
+    plane contiguous; a view of the caller's array when it already is one."""
+    image = _as_array(image, "image")
+    kind = image.dtype.kind
+    if kind == "b":
+        raise ValueError("image: bool images are not grown; pass grey levels (uint8, uint16, float32 or another "
+                         "real dtype)")
+    if kind == "c":
+        raise ValueError(f"image: complex images are not grown (dtype {image.dtype}); pass a real part or "
+                         f"magnitude")
+    if kind not in "uif":
+        raise ValueError(f"image: dtype {image.dtype} is not a real number type")
+    if channel_axis is not None:
+        if _is_bool(channel_axis):
+            raise TypeError("channel_axis must be an integer or None, got bool")
+        try:
+            axis = operator.index(channel_axis)
+        except TypeError:
+            raise TypeError(f"channel_axis must be an integer or None, got {type(channel_axis).__name__}") from None
+        if not -image.ndim <= axis < image.ndim:
+            raise ValueError(f"channel_axis {axis} is out of range for an image of {image.ndim} axes")
+        axis %= image.ndim
+        spatial_ndim = image.ndim - 1
+    else:
+        spatial_ndim = image.ndim
+    if spatial_ndim not in (2, 3):
+        extra = " besides the channel axis" if channel_axis is not None else ""
+        raise ValueError(f"image: expected 2 or 3 spatial axes{extra}, got {spatial_ndim} (shape {image.shape})")
+    # (Z, C, Y, X): a view; no data moves yet.
+    if channel_axis is None:
+        view = image[np.newaxis, np.newaxis] if spatial_ndim == 2 else image[:, np.newaxis]
+    else:
+        view = np.moveaxis(image, axis, 0 if spatial_ndim == 2 else 1)
+        if spatial_ndim == 2:
+            view = view[np.newaxis]
+    dtype = _native(image.dtype)
+    target = dtype if dtype in _ENGINE_DTYPES else np.dtype(np.float32)
+    if view.dtype == target and _planes_contiguous(view):
+        return view, spatial_ndim
+    return np.ascontiguousarray(view, dtype=target), spatial_ndim
+
+
+def _spatial(value, name, shape):
+    array = _as_array(value, name)
+    if array.shape != shape:
+        raise ValueError(f"{name}: shape {array.shape} differs from the image's spatial shape {shape}")
+    return array
+
+
+def _markers(markers, shape, dtype, high):
+    """``markers`` as ``dtype`` with contiguous planes; values from 0 to ``high``."""
+    array = _spatial(markers, "markers", shape)
+    if array.dtype.kind not in "ui":
+        raise ValueError(f"markers must hold integers (0 no seed, k >= 1 group k), got dtype {array.dtype}")
+    dtype = np.dtype(dtype)
+    if array.dtype == dtype and _planes_contiguous(array):
+        # In range by its type but for negatives, which the engine refuses itself.
+        return array
+    if array.size:
+        low, top = array.min(), array.max()
+        if low < 0:
+            raise ValueError(f"markers: negative value {low}; 0 is no seed and k >= 1 seeds group k")
+        if top > high:
+            raise ValueError(f"markers: value {top} is above {high}, the largest group number here")
+    return np.ascontiguousarray(array, dtype=dtype)
+
+
+def _mask(mask, shape):
+    """``mask`` as uint8 with contiguous planes, non-zero inside; a view when it
+    is bool, uint8 or int8 already laid out so."""
+    if mask is None:
+        return None
+    array = _spatial(mask, "mask", shape)
+    if array.dtype.kind not in "bui":
+        raise ValueError(f"mask must be bool or integer (non-zero inside), got dtype {array.dtype}")
+    if array.itemsize == 1 and _planes_contiguous(array):
+        return array.view(np.uint8)
+    return np.ascontiguousarray(array != 0).view(np.uint8)
+
+
+def _out(out, shape, markers):
+    if not isinstance(out, np.ndarray):
+        raise TypeError(f"out must be a numpy array or None, got {type(out).__name__}")
+    if out.dtype != np.int32 or out.dtype.byteorder == ">":
+        raise ValueError(f"out: dtype must be int32 in native byte order, got {out.dtype}")
+    if out.shape != shape:
+        raise ValueError(f"out: shape {out.shape} differs from the image's spatial shape {shape}")
+    if not out.flags.c_contiguous:
+        raise ValueError("out must be C-contiguous")
+    if not out.flags.writeable:
+        raise ValueError("out is read-only")
+    same = (markers.__array_interface__["data"][0] == out.__array_interface__["data"][0]
+            and markers.strides == out.strides and markers.dtype == out.dtype)
+    if not same and np.may_share_memory(out, markers):
+        raise ValueError("out overlaps markers; it may be markers itself (in place) but no other view of them")
+    return out
+
+
+def grow(image, markers, *, connectivity=None, mask=None, boundaries=False, channel_axis=None, out=None):
+    """Seeded region growing on a 2D or 3D image of one or more channels.
+
+    One region grows from each group of seeds. At every step the region growth
+    takes next, of all voxels that touch a region, the one whose value is
+    nearest the mean of the region it touches; that region claims it and its
+    mean is updated. Growth ends when every reachable voxel is claimed.
+
+    Parameters
+    ----------
+    image : array_like, shape (Y, X) or (Z, Y, X), plus a channel axis if `channel_axis` names one
+        The values. ``uint8``, ``uint16`` and ``float32`` are grown as they
+        are, without a copy, when each (Y, X) plane of each channel is
+        C-contiguous (channels before the spatial axes, as ImageJ stacks them,
+        or no channel axis). Channels last, or planes with gaps between rows,
+        are copied once into planes. Every other real dtype is converted to
+        ``float32`` (a copy, rounded to nearest; byte-swapped ``uint16`` and
+        ``float32`` become native without change of value). ``bool`` and
+        complex images are refused.
+    markers : array_like of int, the image's spatial shape
+        0 is no seed; every value k >= 1 seeds group k (sparse numbers
+        allowed). Any integer dtype; others than ``int32`` are converted.
+        Negative values and values above 2**31 - 1 are refused. Regions are
+        taken in increasing group number, a region's seeds in storage order.
+    connectivity : int or None, optional
+        Which voxels touch. None (the default) is full connectivity: 8
+        neighbours in 2D, 26 in 3D. Note that scikit-image's ``watershed``
+        defaults to 1, faces only. In 2D: 1 or 4 (faces), 2 or 8 (full). In
+        3D: 1 or 6 (faces), 3 or 26 (full); rank 2 (18 neighbours) is not
+        offered. The neighbour order decides ties and is fixed.
+    mask : array_like of bool or int, the image's spatial shape, optional
+        Non-zero inside. A voxel outside is never seeded, queued or labelled,
+        and is no neighbour of anything; a seed on it is ignored. A mask that
+        is non-zero everywhere gives the labels of no mask. ``bool``,
+        ``uint8`` and ``int8`` masks with contiguous planes are read in place.
+    boundaries : bool, optional
+        When True, a voxel that touches two regions is a boundary: no region
+        claims it and growth does not pass through it.
+    channel_axis : int or None, optional
+        The axis of `image` that holds channels (negative counts from the
+        end). With two or more channels a voxel's distance to a region is the
+        sum of its channels' squared differences to the region's means.
+    out : ndarray of int32, the image's spatial shape, optional
+        Where to write the labels: writable and C-contiguous. May be `markers`
+        itself when the markers are such an array (the labels then replace
+        them); no other view that overlaps the markers.
+
+    Returns
+    -------
+    labels : ndarray of int32, the image's spatial shape
+        k where region k claimed the voxel; 0 where no region reached it, for
+        voxels outside the mask and for boundary voxels. `out` when given.
+
+    Raises
+    ------
+    TypeError
+        An argument is not array-like, or a keyword has the wrong type.
+    ValueError
+        A wrong number of axes, shape, dtype or value; the message names the
+        argument.
+    MemoryError
+        The engine ran out of memory.
+
+    Notes
+    -----
+    The native work runs with the GIL released, so calls from several threads
+    run in parallel. The results are exact: the same inputs give the same
+    labels, bit for bit, on every run and from every entry of the library.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import srgsegment
+    >>> image = np.array([[10, 10, 80, 80],
+    ...                   [10, 12, 82, 80]], dtype=np.uint8)
+    >>> markers = np.zeros(image.shape, dtype=np.int32)
+    >>> markers[0, 0], markers[0, 3] = 1, 2
+    >>> srgsegment.grow(image, markers)
+    array([[1, 1, 2, 2],
+           [1, 1, 2, 2]], dtype=int32)
+    """
+    values, spatial_ndim = _values(image, channel_axis)
+    boundaries = _flag(boundaries, "boundaries")
+    neighbours = _connectivity(connectivity, spatial_ndim)
+    shape = values.shape[:1] + values.shape[2:] if spatial_ndim == 3 else values.shape[2:]
+    marks = _markers(markers, shape, np.int32, _MAX_INT32)
+    inside = _mask(mask, shape)
+    labels = np.empty(shape, dtype=np.int32) if out is None else _out(out, shape, marks)
+    if inside is not None and np.may_share_memory(inside, labels):
+        raise ValueError("out overlaps mask")
+    if int(np.prod(shape, dtype=np.int64)) > _MAX_INT32:
+        raise ValueError(f"image: {int(np.prod(shape))} voxels are more than the 2147483647 the engine takes")
+    if values.shape[1] == 0:
+        raise ValueError("image: the channel axis is empty; at least one channel is needed")
+    if labels.size == 0:
+        return labels
+    if spatial_ndim == 2:
+        _core.grow(values, marks[np.newaxis], None if inside is None else inside[np.newaxis], labels[np.newaxis],
+                   neighbours, boundaries)
+    else:
+        _core.grow(values, marks, inside, labels, neighbours, boundaries)
+    return labels
+
+
+def segment(rgb, markers, *, space="luv", boundaries=False, mask=None):
+    """Seeded region growing on an 8-bit RGB photo.
+
+    Each pixel is compared in the colour space `space`; otherwise the growth
+    rule is that of :func:`grow` with 8 neighbours.
+
+    Parameters
+    ----------
+    rgb : array_like of uint8, shape (H, W, 3)
+        The photo, red, green and blue per pixel. Copied once when it is not
+        C-contiguous.
+    markers : array_like of int, shape (H, W)
+        0 is no seed; every value k from 1 to 255 seeds group k. Values
+        outside 0 to 255 are refused.
+    space : {"luv", "rgb", "gray"}, optional
+        ``"luv"`` (the default) compares CIE L*u*v* colours, ``"rgb"`` the
+        red, green and blue values, ``"gray"`` their grey levels.
+    boundaries : bool, optional
+        When True, a pixel that touches two regions is a boundary: no region
+        claims it and growth does not pass through it.
+    mask : array_like of bool or int, shape (H, W), optional
+        Non-zero inside; the rule of :func:`grow`.
+
+    Returns
+    -------
+    labels : ndarray of int32, shape (H, W)
+        k where region k claimed the pixel; 0 where no region reached it,
+        outside the mask and for boundary pixels.
+
+    Raises
+    ------
+    TypeError
+        An argument is not array-like, or a keyword has the wrong type.
+    ValueError
+        A wrong shape, dtype, value or colour space; the message names the
+        argument.
+    MemoryError
+        The engine ran out of memory.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import srgsegment
+    >>> rgb = np.zeros((2, 4, 3), dtype=np.uint8)
+    >>> rgb[:, 2:] = (200, 30, 30)
+    >>> markers = np.zeros((2, 4), dtype=np.uint8)
+    >>> markers[0, 0], markers[1, 3] = 1, 2
+    >>> srgsegment.segment(rgb, markers)
+    array([[1, 1, 2, 2],
+           [1, 1, 2, 2]], dtype=int32)
+    """
+    photo = _as_array(rgb, "rgb")
+    if photo.ndim != 3 or photo.shape[2] != 3:
+        raise ValueError(f"rgb: expected shape (H, W, 3), got {photo.shape}")
+    if photo.dtype != np.uint8:
+        raise ValueError(f"rgb: dtype must be uint8, got {photo.dtype}")
+    if not isinstance(space, str):
+        raise TypeError(f"space must be a string, got {type(space).__name__}")
+    if space not in _SPACES:
+        raise ValueError(f"space {space!r} is not one of 'luv', 'rgb', 'gray'")
+    boundaries = _flag(boundaries, "boundaries")
+    shape = photo.shape[:2]
+    if photo.size > _MAX_INT32:
+        raise ValueError(f"rgb: {photo.size} samples are more than the 2147483647 the engine takes")
+    photo = np.ascontiguousarray(photo)
+    marks = _markers(markers, shape, np.uint8, 255)
+    inside = _mask(mask, shape)
+    labels = np.empty(shape, dtype=np.int32)
+    _core.segment(photo, marks, inside, labels, _SPACES[space], boundaries)
+    return labels

@@ -1,0 +1,197 @@
+"""srgsegment.grow and srgsegment.segment against the C++ entries, the
+scikit-image-style calls, the no-copy rule and calls from several threads."""
+
+import threading
+import tracemalloc
+
+import numpy as np
+import pytest
+
+import srgsegment
+
+
+def smooth(rng, shape, dtype, top):
+    """Blobs plus noise: regions worth growing, with ties where values repeat."""
+    field = rng.random(shape)
+    for axis in range(len(shape)):
+        field = (field + np.roll(field, 1, axis) + np.roll(field, -1, axis)) / 3
+    field = field + 0.05 * rng.random(shape)
+    field = (field - field.min()) / (np.ptp(field) or 1) * top
+    return field.astype(dtype)
+
+
+def seeds(rng, shape, groups, count):
+    markers = np.zeros(shape, np.int32)
+    flat = rng.choice(markers.size, size=count, replace=False)
+    markers.flat[flat] = rng.integers(1, groups + 1, size=count)
+    return markers
+
+
+def ball(shape):
+    grid = np.indices(shape).astype(float)
+    centre = [(n - 1) / 2 for n in shape]
+    return sum(((g - c) / (n / 2)) ** 2 for g, c, n in zip(grid, centre, shape)) <= 1.0
+
+
+def planes(image, channel_axis):
+    """(Z, C, Y, X) float32 or native dtype, the engine's layout, by plain numpy."""
+    a = np.asarray(image)
+    if channel_axis is None:
+        a = a[np.newaxis]
+        channel_axis = 0
+    a = np.moveaxis(a, channel_axis, 0)  # (C, [Z,] Y, X)
+    if a.ndim == 3:
+        a = a[:, np.newaxis]
+    a = np.swapaxes(a, 0, 1)  # (Z, C, Y, X)
+    native = a.dtype.newbyteorder("=")
+    keep = native in (np.dtype(np.uint8), np.dtype(np.uint16), np.dtype(np.float32))
+    return np.ascontiguousarray(a, dtype=native if keep else np.float32)
+
+
+CASES = [
+    # id, spatial shape, dtype, channels (None or (count, axis)), connectivity, mask, boundaries
+    ("2d-u8-full", (37, 41), np.uint8, None, None, False, False),
+    ("2d-u8-faces-boundaries", (37, 41), np.uint8, None, 4, False, True),
+    ("2d-u16-mask", (40, 33), np.uint16, None, 8, True, False),
+    ("2d-f32-mask-boundaries", (29, 31), np.float32, None, 1, True, True),
+    ("3d-u16-full", (9, 21, 23), np.uint16, None, None, False, False),
+    ("3d-u8-faces-mask", (8, 19, 17), np.uint8, None, 6, True, False),
+    ("3d-f32-boundaries", (7, 16, 18), np.float32, None, 26, False, True),
+    ("2d-i16-converted", (30, 30), np.int16, None, 2, False, False),
+    ("2d-f64-converted", (25, 27), np.float64, None, None, True, False),
+    ("3d-i64-converted", (6, 14, 15), np.int64, None, 3, False, True),
+    ("2d-big-endian-u16", (26, 24), ">u2", None, None, False, False),
+    ("2d-rgb-channels-last", (31, 28), np.uint8, (3, -1), None, False, False),
+    ("2d-channels-first", (31, 28), np.uint16, (2, 0), 4, True, False),
+    ("3d-channels-first", (6, 15, 14), np.float32, (2, 0), None, True, True),
+    ("3d-channels-between", (6, 15, 14), np.uint8, (3, 1), 6, False, False),
+    ("3d-channels-last-f64", (5, 13, 12), np.float64, (2, 3), None, False, False),
+]
+
+
+@pytest.mark.parametrize("case", CASES, ids=[c[0] for c in CASES])
+def test_labels_equal_the_cpp_entry(cpp, case):
+    name, shape, dtype, channels, connectivity, masked, boundaries = case
+    rng = np.random.default_rng(sum(map(ord, name)))
+    top = 250 if np.dtype(dtype).kind in "ui" and np.dtype(dtype).itemsize == 1 else 60000
+    if channels is None:
+        image = smooth(rng, shape, dtype, top)
+        channel_axis = None
+    else:
+        count, channel_axis = channels
+        stack = [smooth(rng, shape, dtype, top) for _ in range(count)]
+        image = np.stack(stack, axis=channel_axis)
+    markers = seeds(rng, shape, groups=5, count=12)
+    mask = ball(shape) if masked else None
+    got = srgsegment.grow(image, markers, connectivity=connectivity, mask=mask, boundaries=boundaries,
+                          channel_axis=channel_axis)
+    full = 8 if len(shape) == 2 else 26
+    engine = {None: full, 1: 4 if len(shape) == 2 else 6, 2: 8, 3: 26}.get(connectivity, connectivity)
+    volume = shape if len(shape) == 3 else (1,) + shape
+    want = cpp.grow(planes(image, channel_axis), markers.reshape(volume),
+                    None if mask is None else mask.reshape(volume), engine, boundaries)
+    assert got.dtype == np.int32 and got.shape == shape
+    assert got.min() >= 0 and (got > 0).any()
+    np.testing.assert_array_equal(got, np.maximum(want, 0).reshape(shape))
+
+
+def test_in_place_on_markers_equals_a_new_array():
+    rng = np.random.default_rng(5)
+    image = smooth(rng, (8, 20, 20), np.uint16, 4000)
+    markers = seeds(rng, image.shape, 4, 10)
+    expected = srgsegment.grow(image, markers, boundaries=True)
+    result = srgsegment.grow(image, markers, boundaries=True, out=markers)
+    assert result is markers
+    np.testing.assert_array_equal(markers, expected)
+
+
+def test_out_receives_the_labels():
+    rng = np.random.default_rng(6)
+    image = smooth(rng, (30, 30), np.float32, 1.0)
+    markers = seeds(rng, image.shape, 3, 6).astype(np.uint16)
+    out = np.full(image.shape, 77, np.int32)
+    assert srgsegment.grow(image, markers, out=out) is out
+    np.testing.assert_array_equal(out, srgsegment.grow(image, markers))
+
+
+def test_scikit_image_style_call():
+    """Seeds from skimage.measure.label (int64), labels as int32, the markers'
+    groups kept, a read-only image accepted."""
+    measure = pytest.importorskip("skimage.measure")
+    data = pytest.importorskip("skimage.data")
+    coins = data.coins()
+    markers = measure.label((coins > 150) & (np.roll(coins, 3, 0) > 150))
+    coins.setflags(write=False)
+    labels = srgsegment.grow(coins, markers, connectivity=1)
+    assert labels.dtype == np.int32
+    seeded = markers > 0
+    np.testing.assert_array_equal(labels[seeded], markers[seeded])
+    assert (labels > 0).all()
+
+
+@pytest.mark.parametrize("space, mode", [("luv", 0), ("rgb", 1), ("gray", 2)])
+@pytest.mark.parametrize("boundaries", [False, True])
+def test_segment_equals_segment_labels(cpp, samples, space, mode, boundaries):
+    Image = pytest.importorskip("PIL.Image")
+    rgb = np.asarray(Image.open(samples / "coffee.png").convert("RGB"))[::3, ::3]
+    markers = np.asarray(Image.open(samples / "coffee-markers.png").convert("L"))[::3, ::3]
+    mask = ball(markers.shape) if boundaries else None
+    got = srgsegment.segment(rgb, markers, space=space, boundaries=boundaries, mask=mask)
+    want = cpp.segment_labels(rgb, markers, mask, mode, boundaries)
+    np.testing.assert_array_equal(got, np.maximum(want, 0))
+
+
+def copied_bytes(call):
+    """The bytes numpy allocated during ``call`` at its peak (numpy reports its
+    buffers to tracemalloc; the engine's own memory is not counted)."""
+    tracemalloc.start()
+    try:
+        call()
+        return tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+
+
+@pytest.mark.parametrize("dtype", [np.uint8, np.uint16, np.float32])
+def test_contiguous_inputs_are_not_copied(dtype):
+    rng = np.random.default_rng(7)
+    image = smooth(rng, (2, 16, 256, 256), dtype, 200)  # channels first: (C, Z, Y, X)
+    markers = seeds(rng, image.shape[1:], 4, 20)
+    mask = np.ones(markers.shape, bool)
+    out = np.empty_like(markers)
+    image.setflags(write=False)
+    used = copied_bytes(lambda: srgsegment.grow(image, markers, mask=mask, channel_axis=0, out=out))
+    assert used < 64 * 1024, used
+    # Channels last are copied once: the image's size, and no more.
+    last = np.ascontiguousarray(np.moveaxis(image, 0, -1))
+    used = copied_bytes(lambda: srgsegment.grow(last, markers, mask=mask, channel_axis=-1, out=out))
+    assert image.nbytes <= used < image.nbytes + 64 * 1024, used
+
+
+def test_threads_give_the_serial_labels():
+    rng = np.random.default_rng(8)
+    images = [smooth(rng, (6, 48, 48), np.uint16, 9000) for _ in range(4)]
+    markers = [seeds(rng, images[0].shape, 6, 30) for _ in range(4)]
+    serial = [srgsegment.grow(i, m) for i, m in zip(images, markers)]
+    results = [None] * 8
+
+    def run(k):
+        results[k] = srgsegment.grow(images[k % 4], markers[k % 4])
+
+    threads = [threading.Thread(target=run, args=(k,)) for k in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for k in range(8):
+        np.testing.assert_array_equal(results[k], serial[k % 4])
+
+
+def test_empty_image_gives_empty_labels():
+    assert srgsegment.grow(np.zeros((0, 5), np.uint8), np.zeros((0, 5), np.int32)).shape == (0, 5)
+    assert srgsegment.grow(np.zeros((3, 0, 5), np.float32), np.zeros((3, 0, 5), np.int8)).shape == (3, 0, 5)
+
+
+def test_version_is_the_library_version():
+    assert srgsegment.__version__.count(".") == 2
+    assert all(part.isdigit() for part in srgsegment.__version__.split("."))

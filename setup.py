@@ -1,0 +1,38 @@
+"""Builds the srgsegment Python package: the library's sources compiled into the
+extension module itself, so the wheel needs no shared object beside it."""
+
+import re
+from pathlib import Path
+
+from pybind11.setup_helpers import ParallelCompile, Pybind11Extension, build_ext
+from setuptools import setup
+
+ROOT = Path(__file__).resolve().parent
+VERSION = re.search(r"project\(srgsegment VERSION (\d+\.\d+\.\d+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
+
+LIBRARY_SOURCES = [
+    "img/src/luv.cpp",
+    "img/src/ColorConversion.cpp",
+    "srg/src/SRG.cpp",
+    "srg/src/grow_u8.cpp",
+    "srg/src/grow_u16.cpp",
+    "srg/src/grow_float.cpp",
+    "srg/src/Segment.cpp",
+    "srg/src/version.cpp",
+]
+
+core = Pybind11Extension(
+    "srgsegment._core",
+    ["python/src/core.cpp"] + LIBRARY_SOURCES,
+    include_dirs=["img/include", "srg/include", "img/src", "srg/src"],
+    define_macros=[("SRG_VERSION", f'"{VERSION}"'), ("NDEBUG", None)],
+    # The library's own flags: results are defined bit for bit, so no fused
+    # multiply-add and no fast-math; -O3 as in its release build.
+    extra_compile_args=["-O3", "-ffp-contract=off", "-fno-fast-math", "-Wall", "-Wextra"],
+    cxx_std=17,
+)
+
+# The library's units compile in parallel, one per core (SRG_BUILD_JOBS=N to set).
+ParallelCompile("SRG_BUILD_JOBS").install()
+
+setup(version=VERSION, ext_modules=[core], cmdclass={"build_ext": build_ext})
