@@ -163,7 +163,6 @@ ANYTHING = st.one_of(arrays(), st.none(), st.integers(), st.text(max_size=3), st
                             hnp.array_shapes(min_dims=2, max_dims=3, max_side=6)))
 
 
-@pytest.mark.filterwarnings("ignore:overflow encountered in cast:RuntimeWarning")
 @settings(max_examples=400, deadline=None, suppress_health_check=[HealthCheck.too_slow])
 @given(data=st.data(), image=arrays(), markers=ANYTHING, mask=st.one_of(st.none(), ANYTHING), out=st.one_of(st.none(), ANYTHING),
        connectivity=st.one_of(st.none(), st.integers(-1, 30), st.text(max_size=2)),
