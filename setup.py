@@ -35,4 +35,7 @@ core = Pybind11Extension(
 # The library's units compile in parallel, one per core (SRG_BUILD_JOBS=N to set).
 ParallelCompile("SRG_BUILD_JOBS").install()
 
-setup(version=VERSION, ext_modules=[core], cmdclass={"build_ext": build_ext})
+# The package's layout lives here rather than in pyproject.toml, where Debian 12's
+# setuptools still calls it a beta feature.
+setup(version=VERSION, package_dir={"": "python"}, packages=["srgsegment"], ext_modules=[core],
+      cmdclass={"build_ext": build_ext})

@@ -154,7 +154,9 @@ def arrays(draw, dtype=DTYPES, shape=SHAPES):
     a = draw(hnp.arrays(draw(dtype), draw(shape)))
     # Strided and reversed views as well as contiguous arrays.
     if a.ndim and draw(st.booleans()):
-        a = a[(slice(None, None, draw(st.sampled_from([-1, 2]))),)]
+        axis = draw(st.integers(0, a.ndim - 1))
+        step = draw(st.sampled_from([-1, 2, -2]))
+        a = a[(slice(None),) * axis + (slice(None, None, step),)]
     return a
 
 

@@ -1,0 +1,101 @@
+"""Throughput of srgsegment.dask on a LocalCluster, in one run: 64 frames of
+2048 x 2048 uint16 with 500 seeds each, read from a zarr store on local disk and
+written to another by grow_to_zarr, with 1, 2, 4 and 8 worker processes of one
+thread; then the overhead of one frame through Dask (submit to result, the frame
+already in the worker's memory) against srgsegment.grow on it in that worker.
+
+    PYTHONPATH=build/release/python /usr/bin/python3 bench/bench_dask.py [--frames 64] [--workers 1 2 4 8]
+"""
+
+import argparse
+import os
+import shutil
+import tempfile
+import time
+from pathlib import Path
+
+import dask.array as da
+import distributed
+import numpy as np
+import zarr
+
+import srgsegment
+import srgsegment.dask
+
+ROOT = Path(__file__).resolve().parents[1]
+
+
+def make_store(folder, frames, size, seeds):
+    """Frames of the sample photo's grey, scaled and shifted frame by frame."""
+    from PIL import Image
+    rgb = np.asarray(Image.open(ROOT / "samples" / "coffee.png").convert("RGB"))
+    grey = (rgb.astype(np.uint32).sum(axis=2) // 3 * 257).astype(np.uint16)
+    rows, cols = np.arange(size) * grey.shape[0] // size, np.arange(size) * grey.shape[1] // size
+    base = grey[rows][:, cols]
+    image = zarr.open(str(folder / "image.zarr"), mode="w", shape=(frames, size, size), chunks=(1, size, size),
+                      dtype=np.uint16)
+    markers = zarr.open(str(folder / "markers.zarr"), mode="w", shape=(frames, size, size), chunks=(1, size, size),
+                        dtype=np.uint16)
+    rng = np.random.default_rng(1)
+    for t in range(frames):
+        image[t] = np.roll(base, (t % 16, t // 16), axis=(0, 1))
+        frame = np.zeros((size, size), np.uint16)
+        frame.flat[rng.choice(size * size, seeds, replace=False)] = np.arange(1, seeds + 1)
+        markers[t] = frame
+    return image, markers
+
+
+def frame_in_worker(image, markers):
+    """srgsegment.grow on one frame in this process: seconds."""
+    start = time.perf_counter()
+    srgsegment.grow(image, markers)
+    return time.perf_counter() - start
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--frames", type=int, default=64)
+    parser.add_argument("--size", type=int, default=2048)
+    parser.add_argument("--seeds", type=int, default=500)
+    parser.add_argument("--workers", type=int, nargs="+", default=[1, 2, 4, 8])
+    args = parser.parse_args()
+    folder = Path(tempfile.mkdtemp(prefix="srg-bench-dask-", dir=os.environ.get("TMPDIR")))
+    cores = len(os.sched_getaffinity(0))
+    try:
+        image, markers = make_store(folder, args.frames, args.size, args.seeds)
+        print(f"{args.frames} frames of {args.size} x {args.size} uint16, {args.seeds} seeds each, zarr in {folder}; "
+              f"{cores} cores available")
+        base = None
+        for workers in args.workers:
+            with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                                          dashboard_address=None, host="127.0.0.1",
+                                          local_directory=str(folder)) as cluster, distributed.Client(cluster):
+                out = folder / f"labels-{workers}.zarr"
+                start = time.perf_counter()
+                srgsegment.dask.grow_to_zarr(da.from_zarr(image), da.from_zarr(markers), str(out))
+                seconds = time.perf_counter() - start
+                rate = args.frames / seconds
+                base = base or rate / workers
+                print(f"{workers} worker(s): {seconds:.1f} s, {rate:.2f} frames/s, "
+                      f"{rate / (base * workers):.2f} of linear")
+                shutil.rmtree(out)
+        with distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True, dashboard_address=None,
+                                      host="127.0.0.1", local_directory=str(folder)) as cluster, \
+                distributed.Client(cluster) as client:
+            frame, seeds = client.scatter([image[0], markers[0]])
+            client.submit(srgsegment.grow, frame, seeds, pure=False).result()  # warm: imports, first pages
+            through, direct = [], []
+            for _ in range(5):
+                start = time.perf_counter()
+                client.submit(srgsegment.grow, frame, seeds, pure=False).result()
+                through.append(time.perf_counter() - start)
+                direct.append(client.submit(frame_in_worker, frame, seeds, pure=False).result())
+            t, d = min(through), min(direct)
+            print(f"one frame: {t * 1e3:.0f} ms through Dask (submit to result), {d * 1e3:.0f} ms of growth in the "
+                  f"worker: overhead {(t - d) / d:.1%} of the growth time")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
