@@ -29,6 +29,7 @@ core = Pybind11Extension(
     # The library's own flags: results are defined bit for bit, so no fused
     # multiply-add and no fast-math; -O3 as in its release build.
     extra_compile_args=["-O3", "-ffp-contract=off", "-fno-fast-math", "-Wall", "-Wextra"],
+    extra_link_args=["-Wl,--version-script=python/src/module.map"],
     cxx_std=17,
 )
 

@@ -182,6 +182,25 @@ def main():
     print(f"two 16 MP uint16 images: one thread {serial_t:.3f} s, two threads {parallel_t:.3f} s, "
           f"throughput x {serial_t / parallel_t:.2f} (cores available: {len(os.sched_getaffinity(0))})")
 
+    # The same with the C++ entry (ctypes releases the GIL too): what the machine gives two growths.
+    def one_cpp(k):
+        cpp_grow_u16(ref.lib, images[k][np.newaxis], seeds[k][np.newaxis], outs[k][np.newaxis], 8)
+
+    def serial_cpp():
+        one_cpp(0)
+        one_cpp(1)
+
+    def parallel_cpp():
+        threads = [threading.Thread(target=one_cpp, args=(k,)) for k in range(2)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+
+    serial_t, parallel_t = interleaved(serial_cpp, parallel_cpp, args.repeat)
+    print(f"the same through srg::grow: one thread {serial_t:.3f} s, two threads {parallel_t:.3f} s, "
+          f"throughput x {serial_t / parallel_t:.2f}")
+
     if not args.no_watershed:
         from skimage.segmentation import watershed
         for name, image, marks, conn, ours in (

@@ -21,6 +21,9 @@ assert srgsegment.__version__ == sys.argv[1], srgsegment.__version__
 assert "site-packages" in srgsegment.__file__, srgsegment.__file__
 needed = subprocess.run(["readelf", "-d", srgsegment._core.__file__], capture_output=True, text=True).stdout
 assert "libsrgsegment" not in needed, needed
+table = subprocess.run(["nm", "-D", "--defined-only", srgsegment._core.__file__], capture_output=True, text=True)
+exported = [line.split()[-1] for line in table.stdout.splitlines() if line.strip()]
+assert exported == ["PyInit__core"], exported
 assert doctest.testmod(srgsegment._grow).failed == 0
 print(f"{srgsegment.__file__}: version {srgsegment.__version__}, no shared library needed")
 PY

@@ -1,6 +1,8 @@
 """srgsegment.grow and srgsegment.segment against the C++ entries, the
 scikit-image-style calls, the no-copy rule and calls from several threads."""
 
+import subprocess
+import sys
 import threading
 import tracemalloc
 
@@ -195,3 +197,12 @@ def test_empty_image_gives_empty_labels():
 def test_version_is_the_library_version():
     assert srgsegment.__version__.count(".") == 2
     assert all(part.isdigit() for part in srgsegment.__version__.split("."))
+
+
+def test_the_package_imports_without_dask():
+    script = ("import sys; sys.modules['dask'] = None\n"
+              "import numpy as np, srgsegment\n"
+              "print(srgsegment.grow(np.zeros((2, 2), np.uint8), np.eye(2, dtype=np.int32)).sum())\n"
+              "try:\n    import srgsegment.dask\nexcept ImportError:\n    print('no dask')\n")
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert run.stdout.split() == ["4", "no", "dask"], run.stderr
