@@ -1,8 +1,11 @@
 # The Python package for the test suite: the extension module linked to this
 # build's shared library, beside the package's pure-Python files, in
-# ${SRG_PYTHON_DIR}/srgsegment. Debian's interpreter unless Python_EXECUTABLE is
-# given: the python3 first on a PATH may be another without numpy.
-if(NOT Python_EXECUTABLE AND EXISTS /usr/bin/python3)
+# ${SRG_PYTHON_DIR}/srgsegment. Debian's interpreter unless Python_EXECUTABLE or
+# the environment's SRG_PYTHON names another: the python3 first on a PATH may be
+# one without numpy.
+if(NOT Python_EXECUTABLE AND DEFINED ENV{SRG_PYTHON})
+  set(Python_EXECUTABLE $ENV{SRG_PYTHON})
+elseif(NOT Python_EXECUTABLE AND EXISTS /usr/bin/python3)
   set(Python_EXECUTABLE /usr/bin/python3)
 endif()
 find_package(Python 3.9 QUIET COMPONENTS Interpreter Development.Module)

@@ -15,7 +15,7 @@ rm -rf "$work"/src/python/tests/__pycache__
 check() {  # ENV: the package imports from ENV alone and equals the C++ entries
   local env=$1
   (cd "$work" && PYTHONPATH= "$env/bin/python" - "$version" <<'PY'
-import doctest, subprocess, sys
+import doctest, re, subprocess, sys
 import srgsegment, srgsegment._grow
 assert srgsegment.__version__ == sys.argv[1], srgsegment.__version__
 assert "site-packages" in srgsegment.__file__, srgsegment.__file__
@@ -24,8 +24,10 @@ assert "libsrgsegment" not in needed, needed
 table = subprocess.run(["nm", "-D", "--defined-only", srgsegment._core.__file__], capture_output=True, text=True)
 exported = [line.split()[-1] for line in table.stdout.splitlines() if line.strip()]
 assert exported == ["PyInit__core"], exported
+code = subprocess.run(["objdump", "-d", srgsegment._core.__file__], capture_output=True, text=True).stdout
+assert not re.search(r"vfn?m(add|sub)[0-9]{3}", code), "fused multiply-add in the module"
 assert doctest.testmod(srgsegment._grow).failed == 0
-print(f"{srgsegment.__file__}: version {srgsegment.__version__}, no shared library needed")
+print(f"{srgsegment.__file__}: version {srgsegment.__version__}, no shared library needed, no fused multiply-add")
 PY
   )
   (cd "$work" && PYTHONPATH= PYTHONDONTWRITEBYTECODE=1 "$env/bin/python" -m pytest -q -p no:cacheprovider \
