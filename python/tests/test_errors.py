@@ -165,7 +165,8 @@ ANYTHING = st.one_of(arrays(), st.none(), st.integers(), st.text(max_size=3), st
                             hnp.array_shapes(min_dims=2, max_dims=3, max_side=6)))
 
 
-@settings(max_examples=400, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@settings(max_examples=400, deadline=None,
+          suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large])
 @given(data=st.data(), image=arrays(), markers=ANYTHING, mask=st.one_of(st.none(), ANYTHING), out=st.one_of(st.none(), ANYTHING),
        connectivity=st.one_of(st.none(), st.integers(-1, 30), st.text(max_size=2)),
        boundaries=st.one_of(st.booleans(), st.integers(0, 1)),
@@ -199,7 +200,7 @@ def fitting_case(draw):
     return image[..., ::step], markers[..., ::step]
 
 
-@settings(max_examples=200, deadline=None)
+@settings(max_examples=200, deadline=None, suppress_health_check=[HealthCheck.too_slow])
 @given(case=fitting_case())
 def test_views_equal_contiguous_copies(case):
     image, markers = case
