@@ -1,6 +1,7 @@
 """The error table: each wrong argument raises the named exception with the
 argument's name in the message; random garbage never crashes the interpreter."""
 
+import os
 import subprocess
 import sys
 import textwrap
@@ -123,6 +124,7 @@ def test_segment_errors(case):
     assert words in str(raised.value)
 
 
+@pytest.mark.skipif(os.environ.get("SRG_SANITIZED") == "1", reason="the sanitizer reserves more address space")
 def test_out_of_memory_is_memory_error():
     """In a child process whose address space ends just past its arrays."""
     script = textwrap.dedent("""
