@@ -94,6 +94,15 @@ def interleaved(a, b, repeat):
     return min(ta), min(tb)
 
 
+def both_at_once(one):
+    """one(0) and one(1) on two threads."""
+    threads = [threading.Thread(target=one, args=(k,)) for k in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+
 PEAK_CHILD = r"""
 import ctypes, json, resource, sys
 import numpy as np
@@ -164,42 +173,18 @@ def main():
     seeds = [strokes.astype(np.int32), np.ascontiguousarray(strokes[::-1]).astype(np.int32)]
     outs = [np.empty(s.shape, np.int32) for s in seeds]
 
-    def one(k):
+    def python_entry(k):
         srgsegment.grow(images[k], seeds[k], out=outs[k])
 
-    def serial():
-        one(0)
-        one(1)
-
-    def parallel():
-        threads = [threading.Thread(target=one, args=(k,)) for k in range(2)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-
-    serial_t, parallel_t = interleaved(serial, parallel, args.repeat)
-    print(f"two 16 MP uint16 images: one thread {serial_t:.3f} s, two threads {parallel_t:.3f} s, "
-          f"throughput x {serial_t / parallel_t:.2f} (cores available: {len(os.sched_getaffinity(0))})")
-
     # The same with the C++ entry (ctypes releases the GIL too): what the machine gives two growths.
-    def one_cpp(k):
+    def cpp_entry(k):
         cpp_grow_u16(ref.lib, images[k][np.newaxis], seeds[k][np.newaxis], outs[k][np.newaxis], 8)
 
-    def serial_cpp():
-        one_cpp(0)
-        one_cpp(1)
-
-    def parallel_cpp():
-        threads = [threading.Thread(target=one_cpp, args=(k,)) for k in range(2)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-
-    serial_t, parallel_t = interleaved(serial_cpp, parallel_cpp, args.repeat)
-    print(f"the same through srg::grow: one thread {serial_t:.3f} s, two threads {parallel_t:.3f} s, "
-          f"throughput x {serial_t / parallel_t:.2f}")
+    for label, one in (("srgsegment.grow", python_entry), ("srg::grow", cpp_entry)):
+        serial_t, parallel_t = interleaved(lambda: [one(k) for k in range(2)], lambda: both_at_once(one),
+                                           args.repeat)
+        print(f"two 16 MP uint16 images, {label}: one thread {serial_t:.3f} s, two threads {parallel_t:.3f} s, "
+              f"throughput x {serial_t / parallel_t:.2f} (cores available: {len(os.sched_getaffinity(0))})")
 
     if not args.no_watershed:
         from skimage.segmentation import watershed
