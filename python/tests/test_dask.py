@@ -149,6 +149,8 @@ def test_files_survive_a_killed_worker_and_a_rerun_writes_nothing(client, tmp_pa
 
 
 def test_bad_pairs_are_reported_and_the_others_written(tmp_path):
+    """Broken, colour, mis-sized and negative markers beside good pairs, a
+    uint32 output and a float volume with its mask."""
     rng = np.random.default_rng(6)
     pairs = write_pairs(tmp_path, 3, rng, size=(30, 40))
     Image.fromarray(np.zeros((30, 40, 3), np.uint8)).save(tmp_path / "colour.markers.png")
@@ -163,15 +165,27 @@ def test_bad_pairs_are_reported_and_the_others_written(tmp_path):
            (tmp_path / "b.png", tmp_path / "small.markers.png"), (tmp_path / "c.png", negative)]
     for name in ("a", "b", "c", "d"):
         (tmp_path / f"{name}.png").write_bytes(Path(first).read_bytes())
+    # A float volume with a mask: a triple.
+    volume, seeds = stack(rng, (2,), (30, 40), np.float32)
+    mask = np.zeros(volume.shape, np.uint8)
+    mask[:, 3:-3, 4:-4] = 255
+    tifffile.imwrite(tmp_path / "float.tif", volume)
+    tifffile.imwrite(tmp_path / "float.markers.tif", seeds.astype(np.uint8))
+    tifffile.imwrite(tmp_path / "float.mask.tif", mask)
+    triple = (tmp_path / "float.tif", tmp_path / "float.markers.tif", tmp_path / "float.mask.tif")
     out = tmp_path / "out"
-    failures = sd.grow_files(pairs + bad + [(tmp_path / "d.png", big)], out)
+    failures = sd.grow_files(pairs + bad + [(tmp_path / "d.png", big), triple], out)
     reported = {Path(pair[0]).name: message for pair, message in failures}
     assert set(reported) == {"broken.png", "a.png", "b.png", "c.png"}, failures
     assert "colour" in reported["a.png"] and "40 x 31" in reported["b.png"] and "negative" in reported["c.png"]
     assert all("\n" not in m for m in reported.values())
     assert tifffile.imread(out / "d.labels.tif").dtype == np.uint32
+    with tifffile.TiffFile(out / "float.labels.tif") as written:
+        assert len(written.pages) == 2
+    np.testing.assert_array_equal(tifffile.imread(out / "float.labels.tif"),
+                                  srgsegment.grow(volume, seeds, mask=mask))
     assert sorted(p.name for p in out.iterdir()) == sorted(
-        [f"{Path(p[0]).stem}.labels.tif" for p in pairs] + ["d.labels.tif"])
+        [f"{Path(p[0]).stem}.labels.tif" for p in pairs] + ["d.labels.tif", "float.labels.tif"])
 
 
 def chunk_files(store):
