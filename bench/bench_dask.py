@@ -21,15 +21,12 @@ import zarr
 
 import srgsegment
 import srgsegment.dask
-
-ROOT = Path(__file__).resolve().parents[1]
+from bench_python import grey16, original
 
 
 def make_store(folder, frames, size, seeds):
     """Frames of the sample photo's grey, scaled and shifted frame by frame."""
-    from PIL import Image
-    rgb = np.asarray(Image.open(ROOT / "samples" / "coffee.png").convert("RGB"))
-    grey = (rgb.astype(np.uint32).sum(axis=2) // 3 * 257).astype(np.uint16)
+    grey = grey16(original()[0])
     rows, cols = np.arange(size) * grey.shape[0] // size, np.arange(size) * grey.shape[1] // size
     base = grey[rows][:, cols]
     image = zarr.open(str(folder / "image.zarr"), mode="w", shape=(frames, size, size), chunks=(1, size, size),

@@ -38,6 +38,11 @@ def original():
     return rgb, markers
 
 
+def grey16(rgb):
+    """An RGB photo's grey, (r + g + b) / 3, scaled to 16 bits."""
+    return (rgb.astype(np.uint32).sum(axis=2) // 3 * 257).astype(np.uint16)
+
+
 def photo(scale_to=16e6):
     """The sample photo and its strokes, scaled (nearest) to about 16 MP."""
     rgb, markers = original()
@@ -51,7 +56,7 @@ def volume():
     z / 16) per plane; 1,000 single-voxel seeds."""
     rgb = original()[0]
     h, w = rgb.shape[:2]
-    grey = (rgb.astype(np.uint32).sum(axis=2) // 3 * 257).astype(np.uint16)
+    grey = grey16(rgb)
     base = grey[np.arange(512) * h // 512][:, np.arange(512) * w // 512]
     planes = np.empty((256, 512, 512), np.uint16)
     for z in range(256):
@@ -168,7 +173,7 @@ def main():
     print(f"peak memory above the caller's arrays (uint16 volume, int32 markers, out given, 6-connected): "
           f"Python {py_peak:.2f} B/voxel, C++ {cpp_peak:.2f} B/voxel, difference {py_peak - cpp_peak:+.2f}")
 
-    grey = (rgb.astype(np.uint32).sum(axis=2) // 3 * 257).astype(np.uint16)
+    grey = grey16(rgb)
     images = [grey, np.ascontiguousarray(grey[::-1])]
     seeds = [strokes.astype(np.int32), np.ascontiguousarray(strokes[::-1]).astype(np.int32)]
     outs = [np.empty(s.shape, np.int32) for s in seeds]

@@ -182,14 +182,18 @@ using Buffer = std::vector<S, HugePageAllocator<S>>;
 
 // The JNI element type of sample type S.
 template <class S>
-using JavaElement = std::conditional_t<std::is_same_v<S, std::uint8_t>, jbyte,
-                                       std::conditional_t<std::is_same_v<S, std::uint16_t>, jshort, jfloat>>;
+using JavaElement = std::conditional_t<
+    std::is_same_v<S, std::uint8_t>, jbyte,
+    std::conditional_t<std::is_same_v<S, std::uint16_t>, jshort,
+                       std::conditional_t<std::is_same_v<S, std::int32_t>, jint, jfloat>>>;
 
-// Copies the checked value planes (of Java type J) into one native buffer; false
-// with a Java exception pending.
+// Copies checked planes (of Java type J) into one native buffer; false with a
+// Java exception pending (an OutOfMemoryError saying `outOfMemory` when the
+// buffer cannot be made).
 template <class S, class J, class Get>
-bool copyValues(JNIEnv* env, const std::vector<jobject>& planes, const Volume& v, Buffer<S>& out, Get get) {
-    out.resize(planes.size() * v.plane);
+bool copyPlanes(JNIEnv* env, const std::vector<jobject>& planes, const Volume& v, Buffer<S>& out, Get get,
+                const std::string& outOfMemory) {
+    if (!translated(env, outOfMemory, [&] { out.resize(planes.size() * v.plane); })) return false;
     for (std::size_t k = 0; k < planes.size(); ++k) {
         (env->*get)(static_cast<J>(planes[k]), 0, static_cast<jsize>(v.plane),
                     reinterpret_cast<JavaElement<S>*>(out.data() + k * v.plane));
@@ -199,7 +203,7 @@ bool copyValues(JNIEnv* env, const std::vector<jobject>& planes, const Volume& v
 }
 
 template <class S>
-void growCopied(const Buffer<S>& values, const Volume& v, std::vector<std::int32_t, HugePageAllocator<std::int32_t>>& marks,
+void growCopied(const Buffer<S>& values, const Volume& v, Buffer<std::int32_t>& marks,
                 const Buffer<std::uint8_t>& mask, jint connectivity, bool markBoundaries) {
     const std::size_t planes = static_cast<std::size_t>(v.extent.depth) * static_cast<std::size_t>(v.extent.channels);
     std::vector<const S*> vp(planes);
@@ -221,15 +225,11 @@ void growChecked(JNIEnv* env, const PlaneRefs& refs, const Volume& v, jint conne
     Buffer<std::uint8_t> bytes;
     Buffer<std::uint16_t> shorts;
     Buffer<float> floats;
-    std::vector<std::int32_t, HugePageAllocator<std::int32_t>> marks;
-    if (!translated(env, "no native memory to copy " + std::to_string(voxels) + " voxels",
-                    [&] { marks.resize(voxels); }))
+    const std::string count = std::to_string(voxels) + " voxels";
+    Buffer<std::int32_t> marks;
+    if (!copyPlanes<std::int32_t, jintArray>(env, refs.markers, v, marks, &JNIEnv::GetIntArrayRegion,
+                                             "no native memory to copy " + count))
         return;
-    for (std::size_t z = 0; z < refs.markers.size(); ++z) {
-        env->GetIntArrayRegion(static_cast<jintArray>(refs.markers[z]), 0, static_cast<jsize>(v.plane),
-                               reinterpret_cast<jint*>(marks.data() + z * v.plane));
-        if (env->ExceptionCheck()) return;
-    }
     // A negative marker is refused here, before any value is copied, as the other
     // argument errors are.
     for (std::size_t i = 0; i < voxels; ++i)
@@ -242,34 +242,28 @@ void growChecked(JNIEnv* env, const PlaneRefs& refs, const Volume& v, jint conne
         }
     // The mask, 1 byte a voxel, copied once.
     Buffer<std::uint8_t> mask;
-    if (!refs.mask.empty()) {
-        if (!translated(env, "no native memory to copy the mask of " + std::to_string(voxels) + " voxels",
-                        [&] { mask.resize(voxels); }))
-            return;
-        for (std::size_t z = 0; z < refs.mask.size(); ++z) {
-            env->GetByteArrayRegion(static_cast<jbyteArray>(refs.mask[z]), 0, static_cast<jsize>(v.plane),
-                                    reinterpret_cast<jbyte*>(mask.data() + z * v.plane));
-            if (env->ExceptionCheck()) return;
-        }
-    }
-    bool copied = false;
-    if (!translated(env, "no native memory to copy the values of " + std::to_string(voxels) + " voxels", [&] {
-        switch (v.samples) {
-            case Samples::Bytes:
-                copied = copyValues<std::uint8_t, jbyteArray>(env, refs.values, v, bytes, &JNIEnv::GetByteArrayRegion);
-                break;
-            case Samples::Shorts:
-                copied = copyValues<std::uint16_t, jshortArray>(env, refs.values, v, shorts, &JNIEnv::GetShortArrayRegion);
-                break;
-            case Samples::Floats:
-                copied = copyValues<float, jfloatArray>(env, refs.values, v, floats, &JNIEnv::GetFloatArrayRegion);
-                break;
-        }
-        }))
+    if (!refs.mask.empty() && !copyPlanes<std::uint8_t, jbyteArray>(env, refs.mask, v, mask, &JNIEnv::GetByteArrayRegion,
+                                                                    "no native memory to copy the mask of " + count))
         return;
+    const std::string valuesOutOfMemory = "no native memory to copy the values of " + count;
+    bool copied = false;
+    switch (v.samples) {
+        case Samples::Bytes:
+            copied = copyPlanes<std::uint8_t, jbyteArray>(env, refs.values, v, bytes, &JNIEnv::GetByteArrayRegion,
+                                                          valuesOutOfMemory);
+            break;
+        case Samples::Shorts:
+            copied = copyPlanes<std::uint16_t, jshortArray>(env, refs.values, v, shorts, &JNIEnv::GetShortArrayRegion,
+                                                            valuesOutOfMemory);
+            break;
+        case Samples::Floats:
+            copied = copyPlanes<float, jfloatArray>(env, refs.values, v, floats, &JNIEnv::GetFloatArrayRegion,
+                                                    valuesOutOfMemory);
+            break;
+    }
     if (!copied) return;
     // Nothing is called on the JVM while the engine runs.
-    const bool done = translated(env, "out of native memory while growing " + std::to_string(voxels) + " voxels", [&] {
+    const bool done = translated(env, "out of native memory while growing " + count, [&] {
         switch (v.samples) {
             case Samples::Bytes: growCopied(bytes, v, marks, mask, connectivity, markBoundaries == JNI_TRUE); break;
             case Samples::Shorts: growCopied(shorts, v, marks, mask, connectivity, markBoundaries == JNI_TRUE); break;

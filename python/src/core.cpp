@@ -58,7 +58,7 @@ std::vector<T*> planes(const py::array& a, int rank, py::ssize_t height, py::ssi
 }
 
 void requireDtype(const py::array& a, const py::dtype& want, const char* name) {
-    if (!a.dtype().is(want) && !a.dtype().equal(want)) fail(std::string(name) + ": wrong dtype");
+    if (!a.dtype().equal(want)) fail(std::string(name) + ": wrong dtype");
     if (a.dtype().byteorder() == '>') fail(std::string(name) + ": not in native byte order");
 }
 

@@ -49,15 +49,42 @@ def _native(dtype):
     return dtype.newbyteorder("=") if dtype.byteorder == ">" else dtype
 
 
+def _integer(value, name, optional=True):
+    """``value`` as an int; bools and non-integers are a TypeError naming ``name``."""
+    if not _is_bool(value):
+        try:
+            return operator.index(value)
+        except TypeError:
+            pass
+    allowed = "an integer or None" if optional else "an integer"
+    raise TypeError(f"{name} must be {allowed}, got {type(value).__name__}")
+
+
+def _channel_axis(channel_axis, ndim):
+    """``channel_axis`` counted from the front (None stays None)."""
+    if channel_axis is None:
+        return None
+    axis = _integer(channel_axis, "channel_axis")
+    if not -ndim <= axis < ndim:
+        raise ValueError(f"channel_axis {axis} is out of range for an image of {ndim} axes")
+    return axis % ndim
+
+
+def _check_image_dtype(dtype):
+    kind = dtype.kind
+    if kind == "b":
+        raise ValueError("image: bool images are not grown; pass grey levels (uint8, uint16, float32 or another "
+                         "real dtype)")
+    if kind == "c":
+        raise ValueError(f"image: complex images are not grown (dtype {dtype}); pass a real part or magnitude")
+    if kind not in "uif":
+        raise ValueError(f"image: dtype {dtype} is not a real number type")
+
+
 def _connectivity(connectivity, spatial_ndim):
     if connectivity is None:
         return 8 if spatial_ndim == 2 else 26
-    if _is_bool(connectivity):
-        raise TypeError(f"connectivity must be an integer or None, got {type(connectivity).__name__}")
-    try:
-        value = operator.index(connectivity)
-    except TypeError:
-        raise TypeError(f"connectivity must be an integer or None, got {type(connectivity).__name__}") from None
+    value = _integer(connectivity, "connectivity")
     table = {1: 4, 4: 4, 2: 8, 8: 8} if spatial_ndim == 2 else {1: 6, 6: 6, 3: 26, 26: 26}
     if value not in table:
         allowed = "1 or 4 (faces), 2 or 8 (full)" if spatial_ndim == 2 else "1 or 6 (faces), 3 or 26 (full)"
@@ -70,33 +97,14 @@ def _values(image, channel_axis):
     """The image as (Z, C, Y, X) of uint8, uint16 or float32, with each (Y, X)
     plane contiguous; a view of the caller's array when it already is one."""
     image = _as_array(image, "image")
-    kind = image.dtype.kind
-    if kind == "b":
-        raise ValueError("image: bool images are not grown; pass grey levels (uint8, uint16, float32 or another "
-                         "real dtype)")
-    if kind == "c":
-        raise ValueError(f"image: complex images are not grown (dtype {image.dtype}); pass a real part or "
-                         f"magnitude")
-    if kind not in "uif":
-        raise ValueError(f"image: dtype {image.dtype} is not a real number type")
-    if channel_axis is not None:
-        if _is_bool(channel_axis):
-            raise TypeError("channel_axis must be an integer or None, got bool")
-        try:
-            axis = operator.index(channel_axis)
-        except TypeError:
-            raise TypeError(f"channel_axis must be an integer or None, got {type(channel_axis).__name__}") from None
-        if not -image.ndim <= axis < image.ndim:
-            raise ValueError(f"channel_axis {axis} is out of range for an image of {image.ndim} axes")
-        axis %= image.ndim
-        spatial_ndim = image.ndim - 1
-    else:
-        spatial_ndim = image.ndim
+    _check_image_dtype(image.dtype)
+    axis = _channel_axis(channel_axis, image.ndim)
+    spatial_ndim = image.ndim if axis is None else image.ndim - 1
     if spatial_ndim not in (2, 3):
-        extra = " besides the channel axis" if channel_axis is not None else ""
+        extra = " besides the channel axis" if axis is not None else ""
         raise ValueError(f"image: expected 2 or 3 spatial axes{extra}, got {spatial_ndim} (shape {image.shape})")
     # (Z, C, Y, X): a view; no data moves yet.
-    if channel_axis is None:
+    if axis is None:
         view = image[np.newaxis, np.newaxis] if spatial_ndim == 2 else image[:, np.newaxis]
     else:
         view = np.moveaxis(image, axis, 0 if spatial_ndim == 2 else 1)
@@ -252,11 +260,11 @@ def grow(image, markers, *, connectivity=None, mask=None, boundaries=False, chan
     shape = values.shape[:1] + values.shape[2:] if spatial_ndim == 3 else values.shape[2:]
     marks = _markers(markers, shape, np.int32, _MAX_INT32)
     inside = _mask(mask, shape)
+    if int(np.prod(shape, dtype=np.int64)) > _MAX_INT32:
+        raise ValueError(f"image: {int(np.prod(shape))} voxels are more than the 2147483647 the engine takes")
     labels = np.empty(shape, dtype=np.int32) if out is None else _out(out, shape, marks)
     if inside is not None and np.may_share_memory(inside, labels):
         raise ValueError("out overlaps mask")
-    if int(np.prod(shape, dtype=np.int64)) > _MAX_INT32:
-        raise ValueError(f"image: {int(np.prod(shape))} voxels are more than the 2147483647 the engine takes")
     if values.shape[1] == 0:
         raise ValueError("image: the channel axis is empty; at least one channel is needed")
     if labels.size == 0:

@@ -28,9 +28,7 @@ _LETTERS = "abcdefghijklmnopqrstuvwxyz"
 
 
 def _frame_count(frame_axes, ndim):
-    if isinstance(frame_axes, (bool, np.bool_)) or not isinstance(frame_axes, (int, np.integer)):
-        raise TypeError(f"frame_axes must be an integer, got {type(frame_axes).__name__}")
-    frame_axes = int(frame_axes)
+    frame_axes = _grow._integer(frame_axes, "frame_axes", optional=False)
     if not 0 <= frame_axes <= ndim:
         raise ValueError(f"frame_axes {frame_axes} is out of range for an image of {ndim} axes")
     return frame_axes
@@ -40,21 +38,14 @@ def _layout(image, frame_axes, channel_axis):
     """The frame count, the channel axis (absolute, or None) and the spatial
     shape of one frame, checked as :func:`srgsegment.grow` checks a frame."""
     frames = _frame_count(frame_axes, image.ndim)
-    if channel_axis is not None:
-        if isinstance(channel_axis, (bool, np.bool_)) or not isinstance(channel_axis, (int, np.integer)):
-            raise TypeError(f"channel_axis must be an integer or None, got {type(channel_axis).__name__}")
-        if not -image.ndim <= channel_axis < image.ndim:
-            raise ValueError(f"channel_axis {channel_axis} is out of range for an image of {image.ndim} axes")
-        channel_axis = int(channel_axis) % image.ndim
-        if channel_axis < frames:
-            raise ValueError(f"channel_axis {channel_axis} is a frame axis (the first {frames} axes index frames)")
+    channel_axis = _grow._channel_axis(channel_axis, image.ndim)
+    if channel_axis is not None and channel_axis < frames:
+        raise ValueError(f"channel_axis {channel_axis} is a frame axis (the first {frames} axes index frames)")
     spatial = tuple(n for axis, n in enumerate(image.shape) if axis >= frames and axis != channel_axis)
     if len(spatial) not in (2, 3):
         raise ValueError(f"image: a frame needs 2 or 3 spatial axes, got {len(spatial)} (shape {image.shape}, "
                          f"frame_axes={frames}, channel_axis={channel_axis})")
-    kind = image.dtype.kind
-    if kind == "b" or kind == "c" or kind not in "uif":
-        raise ValueError(f"image: dtype {image.dtype} is not grown; pass a real number type other than bool")
+    _grow._check_image_dtype(image.dtype)
     return frames, channel_axis, spatial
 
 
@@ -252,10 +243,6 @@ def _group_numbers(array, name):
     return array
 
 
-def _output_name(image):
-    return Path(image).name.rsplit(".", 1)[0] if "." in Path(image).name else Path(image).name
-
-
 def _remove_temporaries(out, name):
     for old in Path(out).glob(_TEMPORARY.format(name=name, tag="*")):
         try:
@@ -274,7 +261,7 @@ def _grow_file(pair, out, connectivity, boundaries):
             raise ValueError("a pair is (image, markers) or (image, markers, mask)")
         image_path, markers_path = pair[0], pair[1]
         mask_path = pair[2] if len(pair) == 3 else None
-        name = _output_name(image_path)
+        name = Path(image_path).stem
         final = Path(out) / f"{name}.labels.tif"
         if final.exists():
             return None
@@ -362,7 +349,7 @@ def grow_files(pairs, out, *, client=None, connectivity=None, boundaries=False):
     failures = []
     todo = []
     for pair in pairs:
-        name = _output_name(pair[0]) if pair else ""
+        name = Path(pair[0]).stem if pair else ""
         if name in names:
             failures.append((pair, f"image {Path(pair[0]).name}: the same output name as {names[name][0]}"))
             continue
