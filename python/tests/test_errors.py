@@ -208,3 +208,51 @@ def test_views_equal_contiguous_copies(case):
     image, markers = case
     np.testing.assert_array_equal(srgsegment.grow(image, markers),
                                   srgsegment.grow(np.ascontiguousarray(image), np.ascontiguousarray(markers)))
+
+
+RACE = textwrap.dedent("""
+    import sys, threading, numpy as np, srgsegment
+    dtype, in_place, depth = np.dtype(sys.argv[1]), sys.argv[2] == "1", int(sys.argv[3])
+    rng = np.random.default_rng(int(sys.argv[4]))
+    shape = (depth, 160, 160) if depth > 1 else (256, 256)
+    image = rng.integers(0, 200, shape).astype(dtype)
+    stop = threading.Event()
+    target = np.zeros(shape, np.int32)
+    # Words whose low half, where the engine keeps a label, names no region:
+    # just past the few regions (the run's small arrays), far past, negative.
+    junk = np.array([4, 5, 7, 9, 16, 33, 1000, 32767, 40000, 65535, 7 << 16 | 6], np.int32)
+    def scribble():
+        while not stop.is_set():
+            flat = target.reshape(-1)
+            flat[rng.integers(0, flat.size, 256)] = junk[rng.integers(0, junk.size, 256)]
+    writer = threading.Thread(target=scribble)
+    writer.start()
+    try:
+        for _ in range(int(sys.argv[5])):
+            markers = np.zeros(shape, np.int32)
+            markers.flat[rng.choice(markers.size, 40, replace=False)] = rng.integers(1, 5, 40)
+            if in_place:
+                target = markers
+                out = srgsegment.grow(image, markers, out=markers)
+            else:
+                out = srgsegment.grow(image, markers, out=target)
+            assert out.dtype == np.int32 and out.shape == shape
+    except ValueError:
+        pass
+    finally:
+        stop.set()
+        writer.join()
+    print("returned")
+    """)
+
+
+@pytest.mark.parametrize("dtype,in_place,depth", [("uint8", False, 1), ("uint16", True, 1), ("uint8", True, 12),
+                                                   ("uint16", False, 12)])
+def test_a_racing_write_into_the_labels_never_corrupts_memory(dtype, in_place, depth):
+    """A thread writes junk into `out` (or into the markers grown in place) while
+    the engine, with the GIL released, keeps its labels there: the calls return
+    labels or raise, and the interpreter lives."""
+    for seed in range(3):
+        run = subprocess.run([sys.executable, "-c", RACE, dtype, "1" if in_place else "0", str(depth), str(seed),
+                              "15"], capture_output=True, text=True, timeout=300)
+        assert run.returncode == 0 and run.stdout.strip() == "returned", (run.returncode, run.stderr[-2000:])

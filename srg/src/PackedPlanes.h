@@ -22,6 +22,12 @@ namespace srg::detail::growing {
 /// between them, in either direction), and index i, as the volume grid of that
 /// step numbers voxels, is word i from the lowest plane; otherwise the growth
 /// indexes voxels in storage order and each voxel's plane is found by division.
+///
+/// The planes are the caller's memory, which another thread may write during
+/// the run: every label is read once and checked against the region count
+/// before it is used, so that a racing write gives wrong labels, never an
+/// access outside the run's arrays. A label that is no region reads as kQueued
+/// (never queued again, reported as unreached).
 template <bool kSplit>
 struct PackedPlanes {
     using Type = std::int16_t;
@@ -31,6 +37,7 @@ struct PackedPlanes {
     bool sideRows;  // 26-connected: the rows beside a voxel in the planes either side are read too
     std::int32_t step;          // kSplit false: words from a plane to the next
     std::int32_t* origin;       // kSplit false: the lowest plane
+    std::int32_t regions;       // labels 0 .. regions - 1 are regions
 
     // Split planes: the growth reads only around the voxel it works on (the focus),
     // so the planes below, at and above it are resolved once per voxel: each is kept
@@ -68,7 +75,15 @@ struct PackedPlanes {
             return reinterpret_cast<std::uint32_t*>(origin) + i;
         }
     }
-    std::int16_t label(std::int32_t i) const noexcept { return static_cast<std::int16_t>(*word(i) & 0xFFFFu); }
+    std::int16_t label(std::int32_t i) const noexcept { return checked(load(word(i))); }
+    /// A word read once: the compiler may not read the caller's memory again
+    /// after the check.
+    static std::uint32_t load(const std::uint32_t* x) noexcept { return __atomic_load_n(x, __ATOMIC_RELAXED); }
+    /// The label of a word, or kQueued where it is no region's index nor a code.
+    std::int16_t checked(std::uint32_t x) const noexcept {
+        const std::int16_t l = static_cast<std::int16_t>(x & 0xFFFFu);
+        return l < regions ? l : static_cast<std::int16_t>(kQueued);
+    }
     void set(std::int32_t i, std::int32_t l) noexcept { put(word(i), l); }
     /// Writes label l into a word, its sample kept.
     static void put(std::uint32_t* x, std::int32_t l) noexcept {
@@ -128,7 +143,7 @@ void runPacked(const GridT& grid, const S* const* values, const Seeds& seeds, co
         }
     }
     PackedPlanes<kSplit> store{labels,   static_cast<std::int32_t>(plane), e.width, e.depth, Divider(plane),
-                               GridT::kSideRows, step, labels[step < 0 ? e.depth - 1 : 0]};
+                               GridT::kSideRows, step, labels[step < 0 ? e.depth - 1 : 0], regions};
     // Voxels outside the mask start as kQueued (see run in GrowSamples.h).
     const std::uint32_t unreached = static_cast<std::uint16_t>(kUnreached), outside = static_cast<std::uint16_t>(kQueued);
     for (int z = 0; z < e.depth; ++z) {
@@ -166,9 +181,9 @@ void runPacked(const GridT& grid, const S* const* values, const Seeds& seeds, co
         throw;
     }
     for (int z = 0; z < e.depth; ++z) {
-        std::int32_t* to = labels[z];
+        std::uint32_t* to = reinterpret_cast<std::uint32_t*>(labels[z]);
         for (std::uint32_t o = 0; o < plane; ++o)
-            to[o] = seeds.output(static_cast<std::int16_t>(static_cast<std::uint32_t>(to[o]) & 0xFFFFu));
+            to[o] = static_cast<std::uint32_t>(seeds.output(store.checked(PackedPlanes<kSplit>::load(to + o))));
     }
 }
 
