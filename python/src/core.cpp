@@ -121,9 +121,19 @@ void growAs(const py::array& values, const py::array& markers, const py::object&
         requireDtype(a, py::dtype::of<std::uint8_t>(), "mask");
         k = planes<const std::uint8_t>(a, 3, height, width, "mask");
     }
+    const std::size_t area = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     unreleased([&] {
-        srg::grow(v.data(), extent, m.data(), k.empty() ? nullptr : k.data(), l.data(), connectivity, boundaries);
-        clampLabels(l.data(), l.size(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        try {
+            srg::grow(v.data(), extent, m.data(), k.empty() ? nullptr : k.data(), l.data(), connectivity, boundaries);
+        } catch (...) {
+            // The engine may have used the label planes as its working store: a
+            // separate `out` is cleared so that nothing in it looks like labels.
+            // Planes that are the markers' were restored by the engine.
+            for (std::size_t z = 0; z < l.size(); ++z)
+                if (static_cast<const void*>(l[z]) != static_cast<const void*>(m[z])) std::fill(l[z], l[z] + area, 0);
+            throw;
+        }
+        clampLabels(l.data(), l.size(), area);
     });
 }
 

@@ -110,11 +110,55 @@ def _values(image, channel_axis):
         view = np.moveaxis(image, axis, 0 if spatial_ndim == 2 else 1)
         if spatial_ndim == 2:
             view = view[np.newaxis]
+    # Every size is checked from the shape, before anything is copied.
+    _check_size(view.shape[:1] + view.shape[2:], view.shape[1])
     dtype = _native(image.dtype)
     target = dtype if dtype in _ENGINE_DTYPES else np.dtype(np.float32)
     if view.dtype == target and _planes_contiguous(view):
         return view, spatial_ndim
     return np.ascontiguousarray(view, dtype=target), spatial_ndim
+
+
+def _check_size(spatial_shape, channels):
+    """Refuses an image the engine cannot index: more than 2**31 - 1 voxels."""
+    voxels = 1
+    for n in spatial_shape:
+        voxels *= int(n)
+    if voxels > _MAX_INT32:
+        raise ValueError(f"image: {voxels} voxels are more than the 2147483647 the engine takes")
+    if channels > _MAX_INT32:
+        raise ValueError(f"image: {channels} channels are more than the 2147483647 the engine takes")
+
+
+def _index_text(name, shape, flat):
+    """``name[i, j, k]``: the numpy index of flat position ``flat`` in C order."""
+    return f"{name}[{', '.join(str(int(i)) for i in np.unravel_index(flat, shape))}]"
+
+
+def _negative_markers(array):
+    """The ValueError for the first negative marker in C order, or None."""
+    if not array.size or array.min() >= 0:
+        return None
+    values = np.ravel(array)  # a copy only where the array is not contiguous: on this error path
+    flat = int(np.argmax(values < 0))
+    value = values[flat]
+    return ValueError(f"markers: negative value {value} at {_index_text('markers', array.shape, flat)}; 0 is no "
+                      f"seed and groups are k >= 1: give the background a group of its own "
+                      f"(markers[markers == {value}] = markers.max() + 1)")
+
+
+def _engine_error(error, marks):
+    """The engine's refusal in this door's terms. Every argument was checked
+    before the call, so it can only come from markers that another thread wrote
+    since; the engine refuses before it writes anything, so they can be read
+    again, in place or not."""
+    text = str(error)
+    if not text.startswith("srg::grow: "):
+        return error  # the extension's own check, in this door's terms already
+    negative = _negative_markers(marks)
+    if negative is not None:
+        return negative
+    return ValueError(f"markers: changed while the image was grown ({text.split(': ', 1)[1]})")
 
 
 def _spatial(value, name, shape):
@@ -130,15 +174,15 @@ def _markers(markers, shape, dtype, high):
     if array.dtype.kind not in "ui":
         raise ValueError(f"markers must hold integers (0 no seed, k >= 1 group k), got dtype {array.dtype}")
     dtype = np.dtype(dtype)
+    negative = _negative_markers(array)
+    if negative is not None:
+        raise negative
     if array.dtype == dtype and _planes_contiguous(array):
-        # In range by its type but for negatives, which the engine refuses itself.
-        return array
-    if array.size:
-        low, top = array.min(), array.max()
-        if low < 0:
-            raise ValueError(f"markers: negative value {low}; 0 is no seed and k >= 1 seeds group k")
-        if top > high:
-            raise ValueError(f"markers: value {top} is above {high}, the largest group number here")
+        return array  # in range by its type
+    if array.size and array.max() > high:
+        flat = int(np.argmax(np.ravel(array) > high))
+        raise ValueError(f"markers: value {np.ravel(array)[flat]} at {_index_text('markers', array.shape, flat)} "
+                         f"is above {high}, the largest group number here")
     return np.ascontiguousarray(array, dtype=dtype)
 
 
@@ -218,7 +262,9 @@ def grow(image, markers, *, connectivity=None, mask=None, boundaries=False, chan
     out : ndarray of int32, the image's spatial shape, optional
         Where to write the labels: writable and C-contiguous. May be `markers`
         itself when the markers are such an array (the labels then replace
-        them); no other view that overlaps the markers.
+        them); no other view that overlaps the markers. When the call raises,
+        a separate `out` holds zeros (the engine may have used it as working
+        memory), and markers given as `out` hold the markers as they were.
 
     Returns
     -------
@@ -232,14 +278,16 @@ def grow(image, markers, *, connectivity=None, mask=None, boundaries=False, chan
         An argument is not array-like, or a keyword has the wrong type.
     ValueError
         A wrong number of axes, shape, dtype or value; the message names the
-        argument.
+        argument, and a value's position as a numpy index (``markers[3, 1,
+        2]``). Sizes are checked from the shapes, before anything is copied.
     MemoryError
         The engine ran out of memory.
 
     Notes
     -----
     The native work runs with the GIL released, so calls from several threads
-    run in parallel. The results are exact: the same inputs give the same
+    run in parallel. Another thread writing into `out` (or into `markers`
+    grown in place) during the call gets wrong labels, never a crash. The results are exact: the same inputs give the same
     labels, bit for bit, on every run and from every entry of the library.
 
     Examples
@@ -260,8 +308,6 @@ def grow(image, markers, *, connectivity=None, mask=None, boundaries=False, chan
     shape = values.shape[:1] + values.shape[2:] if spatial_ndim == 3 else values.shape[2:]
     marks = _markers(markers, shape, np.int32, _MAX_INT32)
     inside = _mask(mask, shape)
-    if int(np.prod(shape, dtype=np.int64)) > _MAX_INT32:
-        raise ValueError(f"image: {int(np.prod(shape))} voxels are more than the 2147483647 the engine takes")
     labels = np.empty(shape, dtype=np.int32) if out is None else _out(out, shape, marks)
     if inside is not None and np.may_share_memory(inside, labels):
         raise ValueError("out overlaps mask")
@@ -269,11 +315,14 @@ def grow(image, markers, *, connectivity=None, mask=None, boundaries=False, chan
         raise ValueError("image: the channel axis is empty; at least one channel is needed")
     if labels.size == 0:
         return labels
-    if spatial_ndim == 2:
-        _core.grow(values, marks[np.newaxis], None if inside is None else inside[np.newaxis], labels[np.newaxis],
-                   neighbours, boundaries)
-    else:
-        _core.grow(values, marks, inside, labels, neighbours, boundaries)
+    try:
+        if spatial_ndim == 2:
+            _core.grow(values, marks[np.newaxis], None if inside is None else inside[np.newaxis],
+                       labels[np.newaxis], neighbours, boundaries)
+        else:
+            _core.grow(values, marks, inside, labels, neighbours, boundaries)
+    except ValueError as error:
+        raise _engine_error(error, marks) from None
     return labels
 
 

@@ -31,6 +31,12 @@ def negative_int32():
     return m
 
 
+def negative_volume():
+    m = VOLUME.astype(np.int32)
+    m[2, 1, 3] = -7
+    return m
+
+
 GROW_ERRORS = [
     # id, arguments, exception, words the message holds
     ("image-none", dict(image=None), TypeError, "image"),
@@ -49,9 +55,15 @@ GROW_ERRORS = [
     ("markers-float", dict(markers=MARKERS.astype(float)), ValueError, "markers"),
     ("markers-bool", dict(markers=MARKERS.astype(bool)), ValueError, "markers"),
     ("markers-none", dict(markers=None), TypeError, "markers"),
-    ("markers-negative-int64", dict(markers=negative_int32().astype(np.int64)), ValueError, "markers"),
-    ("markers-negative-int32", dict(markers=negative_int32()), ValueError, "marker"),
-    ("markers-too-large", dict(markers=np.full((6, 7), 2**31, np.int64)), ValueError, "markers"),
+    ("markers-negative-int64", dict(markers=negative_int32().astype(np.int64)), ValueError, "at markers[2, 3]"),
+    ("markers-negative-int32", dict(markers=negative_int32()), ValueError,
+     "negative value -4 at markers[2, 3]; 0 is no seed"),
+    ("markers-negative-3d", dict(image=VOLUME, markers=negative_volume()), ValueError, "-7 at markers[2, 1, 3]"),
+    # Refused from the shapes, before the image (zero strides: no memory) is copied.
+    ("image-too-many-voxels", dict(image=np.broadcast_to(np.zeros(1), (65536, 32769)),
+                                   markers=np.broadcast_to(np.zeros(1, np.int32), (65536, 32769))),
+     ValueError, "2147549184 voxels"),
+    ("markers-too-large", dict(markers=np.full((6, 7), 2**31, np.int64)), ValueError, "2147483648 at markers[0, 0]"),
     ("markers-uint32-too-large", dict(markers=np.full((6, 7), 2**31, np.uint32)), ValueError, "markers"),
     ("connectivity-3-in-2d", dict(connectivity=3), ValueError, "connectivity"),
     ("connectivity-rank-2-in-3d", dict(image=VOLUME, markers=VOLUME.astype(np.int32), connectivity=2), ValueError,
@@ -125,25 +137,32 @@ def test_segment_errors(case):
 
 
 @pytest.mark.skipif(os.environ.get("SRG_SANITIZED") == "1", reason="the sanitizer reserves more address space")
-def test_out_of_memory_is_memory_error():
-    """In a child process whose address space ends just past its arrays."""
+@pytest.mark.parametrize("in_place", [False, True], ids=["out", "out-is-markers"])
+def test_out_of_memory_is_memory_error_and_leaves_no_labels(in_place):
+    """In a child process whose address space ends just past its arrays: a
+    separate `out` is left all zeros, markers grown in place are restored."""
     script = textwrap.dedent("""
-        import resource, numpy as np, srgsegment
+        import resource, sys, numpy as np, srgsegment
         rng = np.random.default_rng(1)
         image = rng.integers(0, 65535, (2048, 2048), dtype=np.uint16)
         markers = np.zeros(image.shape, np.int32)
         markers.flat[rng.choice(image.size, 1000, replace=False)] = np.arange(1, 1001)
-        out = np.zeros(image.shape, np.int32)
+        before = markers.copy()
+        out = markers if sys.argv[1] == "1" else np.full(image.shape, 7, np.int32)
         pages = int(open("/proc/self/statm").read().split()[0])
         resource.setrlimit(resource.RLIMIT_AS, (pages * 4096 + 4 * 2**20, resource.RLIM_INFINITY))
         try:
             srgsegment.grow(image, markers, out=out)
         except MemoryError as error:
             print("MemoryError:", error)
+        print("restored" if out is markers and np.array_equal(markers, before) else
+              "zeros" if out is not markers and not out.any() else "junk")
         """)
-    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    run = subprocess.run([sys.executable, "-c", script, "1" if in_place else "0"], capture_output=True, text=True,
+                         timeout=120)
     assert run.returncode == 0, run.stderr
     assert run.stdout.startswith("MemoryError: not enough memory"), run.stdout
+    assert run.stdout.split()[-1] == ("restored" if in_place else "zeros")
 
 
 DTYPES = st.sampled_from([np.uint8, np.uint16, np.float32, np.float64, np.int8, np.int32, np.int64, np.uint64,
