@@ -12,7 +12,9 @@ Needs Dask (Debian ``python3-dask``, ``python3-distributed``), zarr for
 """
 
 import itertools
+import json
 import os
+import stat
 import uuid
 from pathlib import Path
 
@@ -20,7 +22,7 @@ import dask
 import dask.array as da
 import numpy as np
 
-from . import _grow
+from . import _files, _grow
 
 __all__ = ["grow", "grow_files", "grow_to_zarr"]
 
@@ -47,6 +49,29 @@ def _layout(image, frame_axes, channel_axis):
                          f"frame_axes={frames}, channel_axis={channel_axis})")
     _grow._check_image_dtype(image.dtype)
     return frames, channel_axis, spatial
+
+
+def _inline_stores(array):
+    """`array` with the on-disk arrays it reads (zarr, HDF5: small objects that
+    open the data, held as one shared key by ``da.from_array``) written into
+    each task that reads them. Otherwise every frame's task depends on that one
+    key, and once its task group has a history in the scheduler (a second
+    call with the same inputs) the tasks all go to the worker or two that hold
+    it. In-memory arrays keep their key: inlined, they would be sent with
+    every task."""
+    from dask.core import istask
+    from dask.optimization import inline
+
+    graph = dict(array.__dask_graph__())
+    stores = [key for key, value in graph.items()
+              if isinstance(key, str) and key.startswith("original-") and not istask(value)
+              and not isinstance(value, np.ndarray)]
+    if not stores:
+        return array
+    graph = inline(graph, keys=stores, inline_constants=True)
+    for key in stores:
+        graph.pop(key, None)
+    return da.Array(graph, array.name, array.chunks, meta=array._meta)
 
 
 def _grow_block(image, markers, mask, frames, channel_axis, keywords):
@@ -103,8 +128,8 @@ def grow(image, markers, *, frame_axes=1, connectivity=None, mask=None, boundari
     array([[1, 1, 2, 2],
            [1, 1, 2, 2]], dtype=int32)
     """
-    image = da.asarray(image)
-    markers = da.asarray(markers)
+    image = _inline_stores(da.asarray(image))
+    markers = _inline_stores(da.asarray(markers))
     frames, channel_axis, spatial = _layout(image, frame_axes, channel_axis)
     frame_shape = image.shape[:frames]
     want = frame_shape + spatial
@@ -115,9 +140,10 @@ def grow(image, markers, *, frame_axes=1, connectivity=None, mask=None, boundari
     keywords = {"connectivity": connectivity, "boundaries": _grow._flag(boundaries, "boundaries")}
     _grow._connectivity(connectivity, len(spatial))  # refused now, not at compute time
     if mask is not None:
-        mask = da.asarray(mask)
+        mask = _inline_stores(da.asarray(mask))
         if mask.shape == spatial and frames:
-            mask = da.broadcast_to(mask, want, chunks=markers.chunks[:frames] + tuple((n,) for n in spatial))
+            # Whole along the spatial axes first: broadcast_to keeps the chunks it is given there.
+            mask = da.broadcast_to(mask.rechunk(-1), want, chunks=markers.chunks[:frames] + tuple((n,) for n in spatial))
         elif mask.shape != want:
             raise ValueError(f"mask: shape {mask.shape} is neither the markers' {want} nor one frame's {spatial}")
         if mask.dtype.kind not in "bui":
@@ -138,14 +164,23 @@ def grow(image, markers, *, frame_axes=1, connectivity=None, mask=None, boundari
                         meta=np.empty((0,) * len(label_index), np.int32))
 
 
+def _chunk_key(target, index):
+    """The store key of chunk `index` of a zarr array, by the format's rule: the
+    array's path, then the chunk's indices joined by its dimension separator."""
+    meta = json.loads(bytes(target.store[(target.path + "/" if target.path else "") + ".zarray"]))
+    separator = meta.get("dimension_separator") or "."
+    return (target.path + "/" if target.path else "") + separator.join(str(i) for i in index)
+
+
 def grow_to_zarr(image, markers, store, *, frame_axes=1, connectivity=None, mask=None, boundaries=False,
-                 channel_axis=None):
+                 channel_axis=None, overwrite=False):
     """Labels of every frame into a zarr array, resumable frame by frame.
 
     The array at `store` (a path or a zarr store) is ``int32`` of the markers'
     shape with one chunk per frame, written with ``write_empty_chunks=True``
     so that every finished frame has its chunk. A frame counts as done when
-    its chunk exists; a run started again after a crash (or on a store some
+    its chunk exists (its key is in the store, whichever dimension separator
+    the array uses); a run started again after a crash (or on a store some
     frames of which are done) computes only the missing frames. Chunks are
     written whole by zarr's store, under a temporary name then renamed for a
     directory store, so a killed task leaves no partial chunk. The work runs
@@ -159,6 +194,11 @@ def grow_to_zarr(image, markers, store, *, frame_axes=1, connectivity=None, mask
     store : str, path or zarr store
         Where the labels go. An existing array there must have the markers'
         shape, ``int32`` and one chunk per frame.
+    overwrite : bool, optional
+        When True, every frame is computed and written again. By default
+        (False) finished frames are kept as they are, whatever the arguments
+        of this call: a rerun with other seeds or options changes only the
+        frames that were missing.
 
     Returns
     -------
@@ -167,6 +207,7 @@ def grow_to_zarr(image, markers, store, *, frame_axes=1, connectivity=None, mask
     """
     import zarr
 
+    overwrite = _grow._flag(overwrite, "overwrite")
     image = da.asarray(image)
     frames = _frame_count(frame_axes, image.ndim)
     # One frame per block, so that a frame's task computes that frame alone.
@@ -181,13 +222,9 @@ def grow_to_zarr(image, markers, store, *, frame_axes=1, connectivity=None, mask
     if target.shape != labels.shape or target.chunks != chunks or target.dtype != np.int32:
         raise ValueError(f"store: holds an array of shape {target.shape}, chunks {target.chunks}, dtype "
                          f"{target.dtype}; these labels need {labels.shape}, {chunks}, int32")
-    present = set(target.store.listdir(target.path) if hasattr(target.store, "listdir") else target.store.keys())
-    separator = target._dimension_separator or "."
-    missing = []
-    for index in itertools.product(*(range(n) for n in labels.shape[:frames])):
-        key = separator.join(str(i) for i in index + (0,) * (labels.ndim - frames))
-        if key not in present:
-            missing.append(index)
+    spatial_zeros = (0,) * (labels.ndim - frames)
+    missing = [index for index in itertools.product(*(range(n) for n in labels.shape[:frames]))
+               if overwrite or _chunk_key(target, index + spatial_zeros) not in target.chunk_store]
     if missing:
         # One frame, one chunk: parallel writes never share a chunk, so no lock.
         regions = [tuple(slice(i, i + 1) for i in index) for index in missing]
@@ -199,36 +236,6 @@ def grow_to_zarr(image, markers, store, *, frame_axes=1, connectivity=None, mask
 # ---- files -------------------------------------------------------------------------------------------------------
 
 _TEMPORARY = ".{name}.labels.tif.{tag}.tmp"
-
-
-def _read_grey(path, role):
-    """A grey image file as (Y, X) or (pages, Y, X); colour is refused."""
-    path = Path(path)
-    suffix = path.suffix.lower()
-    if suffix in (".tif", ".tiff"):
-        import tifffile
-        with tifffile.TiffFile(path) as tif:
-            pages = tif.pages
-            if not len(pages):
-                raise ValueError(f"{role} {path.name}: no pages")
-            for number, page in enumerate(pages, start=1):
-                if page.samplesperpixel != 1 or page.photometric not in (0, 1):
-                    raise ValueError(f"{role} {path.name}: page {number} is a colour image; {role}s are grey images")
-            planes = [page.asarray() for page in pages]
-        if any(p.shape != planes[0].shape for p in planes) or planes[0].ndim != 2:
-            raise ValueError(f"{role} {path.name}: pages differ in size")
-        return planes[0] if len(planes) == 1 else np.stack(planes)
-    from PIL import Image
-    with Image.open(path) as picture:
-        mode = picture.mode
-        if mode not in ("L", "I;16", "I;16B", "I;16L", "I", "1"):
-            raise ValueError(f"{role} {path.name}: a colour or palette image (mode {mode}); {role}s are grey images")
-        array = np.asarray(picture)
-    if mode == "I":  # 16-bit PNGs may open as 32-bit integers
-        if array.min(initial=0) < 0 or array.max(initial=0) > 65535:
-            raise ValueError(f"{role} {path.name}: 32-bit integer samples; images are 8- or 16-bit grey")
-        array = array.astype(np.uint16)
-    return array
 
 
 def _group_numbers(array, name):
@@ -244,11 +251,34 @@ def _group_numbers(array, name):
 
 
 def _remove_temporaries(out, name):
-    for old in Path(out).glob(_TEMPORARY.format(name=name, tag="*")):
-        try:
-            old.unlink()
-        except FileNotFoundError:
-            pass
+    """Removes the temporaries of output NAME alone: names are matched exactly,
+    never as a pattern (a name may hold ``*`` or ``[``)."""
+    start, end = f".{name}.labels.tif.", ".tmp"
+    try:
+        entries = list(os.scandir(out))
+    except FileNotFoundError:
+        return
+    for entry in entries:
+        tag = entry.name[len(start):-len(end)] if entry.name.startswith(start) and entry.name.endswith(end) else ""
+        if len(tag) == 32 and all(c in "0123456789abcdef" for c in tag):
+            try:
+                os.unlink(entry.path)
+            except FileNotFoundError:
+                pass
+
+
+def _done(final):
+    """True when the output is a regular labels file (done); False when nothing
+    is there. Anything else in its place (a folder, a symlink, a FIFO) is that
+    pair's failure, never taken as done."""
+    try:
+        mode = os.lstat(final).st_mode
+    except FileNotFoundError:
+        return False
+    if stat.S_ISREG(mode):
+        return True
+    kind = "a symbolic link" if stat.S_ISLNK(mode) else "a folder" if stat.S_ISDIR(mode) else "not a regular file"
+    raise _files.FileError(f"out {final.name}: {kind} is in the way of the labels file")
 
 
 def _grow_file(pair, out, connectivity, boundaries):
@@ -263,20 +293,20 @@ def _grow_file(pair, out, connectivity, boundaries):
         mask_path = pair[2] if len(pair) == 3 else None
         name = Path(image_path).stem
         final = Path(out) / f"{name}.labels.tif"
-        if final.exists():
+        if _done(final):
             return None
         _remove_temporaries(out, name)  # left by an earlier attempt of this task that died
-        image = _read_grey(image_path, "image")
+        image = _files.read_grey(image_path, "image")
         if image.dtype not in (np.uint8, np.uint16, np.float32):
             raise ValueError(f"image {Path(image_path).name}: {image.dtype} samples; images are 8- or 16-bit grey, "
                              f"or 32-bit float TIFF pages")
-        markers = _group_numbers(_read_grey(markers_path, "markers"), Path(markers_path).name)
+        markers = _group_numbers(_files.read_grey(markers_path, "markers"), Path(markers_path).name)
         if markers.shape != image.shape:
             raise ValueError(f"markers {Path(markers_path).name}: {_describe(markers.shape)}, the image "
                              f"{_describe(image.shape)}")
         mask = None
         if mask_path is not None:
-            mask = _read_grey(mask_path, "mask")
+            mask = _files.read_grey(mask_path, "mask")
             if mask.shape != image.shape:
                 raise ValueError(f"mask {Path(mask_path).name}: {_describe(mask.shape)}, the image "
                                  f"{_describe(image.shape)}")
@@ -354,8 +384,11 @@ def grow_files(pairs, out, *, client=None, connectivity=None, boundaries=False):
             failures.append((pair, f"image {Path(pair[0]).name}: the same output name as {names[name][0]}"))
             continue
         names[name] = pair
-        if not (out / f"{name}.labels.tif").exists():
-            todo.append(pair)
+        try:
+            if not _done(out / f"{name}.labels.tif"):
+                todo.append(pair)
+        except _files.FileError as error:
+            failures.append((pair, str(error)))
     keywords = {"connectivity": connectivity, "boundaries": _grow._flag(boundaries, "boundaries")}
     if client is None:
         try:

@@ -37,6 +37,11 @@ PY
 "$python" -m venv --system-site-packages "$work/pip-env"
 "$work/pip-env/bin/pip" install --quiet --no-index --no-build-isolation "$work/src"
 check "$work/pip-env"
+# The README's cluster commands, run by the environment's own interpreter.
+if "$work/pip-env/bin/python" -c "import distributed, zarr, tifffile, PIL" 2>/dev/null; then
+  (cd "$work" && PYTHONPATH= PYTHONDONTWRITEBYTECODE=1 "$work/pip-env/bin/python" -m pytest -q -p no:cacheprovider \
+     "$work/src/python/tests/test_dask.py" -k "commands")
+fi
 
 (cd "$work/src" && "$python" -m build --no-isolation --wheel --outdir "$work/dist" >"$work/build.log" 2>&1) ||
   { cat "$work/build.log"; exit 1; }
