@@ -42,6 +42,10 @@ def make_store(folder, frames, size, seeds):
     return image, markers
 
 
+# Every server on loopback, on ports the system picks.
+LOOPBACK = dict(host="127.0.0.1", dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0")
+
+
 def frame_in_worker(image, markers):
     """srgsegment.grow on one frame in this process: seconds."""
     start = time.perf_counter()
@@ -65,7 +69,7 @@ def main():
         base = None
         for workers in args.workers:
             with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                                          dashboard_address=None, host="127.0.0.1",
+                                          **LOOPBACK,
                                           local_directory=str(folder)) as cluster, distributed.Client(cluster):
                 out = folder / f"labels-{workers}.zarr"
                 start = time.perf_counter()
@@ -76,8 +80,21 @@ def main():
                 print(f"{workers} worker(s): {seconds:.1f} s, {rate:.2f} frames/s, "
                       f"{rate / (base * workers):.2f} of linear")
                 shutil.rmtree(out)
-        with distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True, dashboard_address=None,
-                                      host="127.0.0.1", local_directory=str(folder)) as cluster, \
+        # Try one frame, then run them all on the same client: what a user does.
+        for workers in [w for w in args.workers if w > 1][-1:]:
+            with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, **LOOPBACK,
+                                          local_directory=str(folder)) as cluster, distributed.Client(cluster):
+                frames, seeds = da.from_zarr(image), da.from_zarr(markers)
+                srgsegment.dask.grow_to_zarr(frames[:1], seeds[:1], str(folder / "first.zarr"))
+                start = time.perf_counter()
+                srgsegment.dask.grow_to_zarr(frames, seeds, str(folder / "all.zarr"))
+                seconds = time.perf_counter() - start
+                print(f"{workers} worker(s), one frame first, then all on the same client: {seconds:.1f} s, "
+                      f"{args.frames / seconds:.2f} frames/s")
+                shutil.rmtree(folder / "first.zarr")
+                shutil.rmtree(folder / "all.zarr")
+        with distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True, **LOOPBACK,
+                                      local_directory=str(folder)) as cluster, \
                 distributed.Client(cluster) as client:
             frame, seeds = client.scatter([image[0], markers[0]])
             client.submit(srgsegment.grow, frame, seeds, pure=False).result()  # warm: imports, first pages

@@ -3,7 +3,7 @@ already brain-extracted): the brain as the mask, a few seeds per tissue picked
 from the grey-level histogram, then 6-connected growth of three regions: fluid,
 grey matter, white matter. Writes docs/python-brain.png.
 
-    sudo apt-get install mricron-data python3-nibabel python3-matplotlib
+    apt-get install mricron-data python3-nibabel python3-matplotlib   # as root, or with sudo
     PYTHONPATH=build/release/python /usr/bin/python3 python/examples/brain.py
 """
 
