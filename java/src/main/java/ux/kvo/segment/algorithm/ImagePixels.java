@@ -206,8 +206,36 @@ final class ImagePixels {
         return rgb;
     }
 
-    /** A mask image's inside: not black in some band and not fully transparent. */
+    /** A pixel of a colour or palette mask picture is inside: not black in some band and not fully transparent. */
     static boolean isInk(int argb) {
         return (argb >>> 24) != 0 && (argb & 0xFFFFFF) != 0;
+    }
+
+    /**
+     * The inside of a mask picture, one byte a pixel (1 inside): a grey picture of any depth
+     * without a palette where its sample is non-zero (a 16-bit sample of 1 is inside, though
+     * it shows as black); any other picture where {@link #isInk} holds.
+     */
+    static byte[] inside(BufferedImage mask) {
+        int w = mask.getWidth(), h = mask.getHeight();
+        byte[] out = new byte[w * h];
+        boolean grey = !(mask.getColorModel() instanceof java.awt.image.IndexColorModel)
+                && mask.getColorModel().getColorSpace().getType() == java.awt.color.ColorSpace.TYPE_GRAY;
+        if (grey) {
+            Raster r = mask.getRaster();
+            double[] row = new double[w];
+            for (int y = 0; y < h; y++) {
+                r.getSamples(r.getMinX(), r.getMinY() + y, w, 1, 0, row);
+                for (int x = 0; x < w; x++) {
+                    out[y * w + x] = (byte) (row[x] != 0 ? 1 : 0);
+                }
+            }
+            return out;
+        }
+        int[] argb = argb(mask);
+        for (int i = 0; i < argb.length; i++) {
+            out[i] = (byte) (isInk(argb[i]) ? 1 : 0);
+        }
+        return out;
     }
 }

@@ -340,20 +340,16 @@ public final class ImageSegmenter {
     }
 
     /**
-     * A growth mask image as bytes: 1 where it is not black in some band and not fully
-     * transparent (the rule of {@link Seeds#mask(int, BufferedImage)}; grey images by their
-     * samples), 0 elsewhere.
+     * A growth mask image as bytes, 1 inside and 0 outside: a grey image of any depth
+     * without a palette is inside where its sample is non-zero; any other image where it
+     * is not black in some band and not fully transparent. The rule of the tool's
+     * {@code --mask} and of {@link Seeds#mask(int, BufferedImage)}.
      *
      * @param mask the mask image
      * @return one byte per pixel, row by row
      */
     public static byte[] maskBytes(BufferedImage mask) {
-        int[] argb = ImagePixels.argb(Objects.requireNonNull(mask, "mask"));
-        byte[] out = new byte[argb.length];
-        for (int i = 0; i < argb.length; i++) {
-            out[i] = (byte) (ImagePixels.isInk(argb[i]) ? 1 : 0);
-        }
-        return out;
+        return ImagePixels.inside(Objects.requireNonNull(mask, "mask"));
     }
 
     private static byte[] maskBytes(BufferedImage image, BufferedImage mask) {

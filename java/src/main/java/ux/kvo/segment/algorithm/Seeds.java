@@ -159,8 +159,9 @@ public final class Seeds {
     }
 
     /**
-     * Seeds every pixel of a mask image that is not black (in any band) and not fully
-     * transparent, for example a 1-bit image.
+     * Seeds every pixel inside a mask image, by the rule of {@link ImageSegmenter#maskBytes}:
+     * a grey image where its sample is non-zero, any other where it is not black (in any
+     * band) and not fully transparent; for example a 1-bit image.
      *
      * @param group 1 or more
      * @param mask an image of the same size, of any type
@@ -169,9 +170,11 @@ public final class Seeds {
      */
     public Seeds mask(int group, BufferedImage mask) {
         checkGroup(group);
-        int[] argb = argbOf(mask, "mask");
-        for (int i = 0; i < argb.length; i++) {
-            if (ImagePixels.isInk(argb[i])) {
+        Objects.requireNonNull(mask, "mask");
+        checkSize(mask.getWidth(), mask.getHeight(), "mask");
+        byte[] inside = ImagePixels.inside(mask);
+        for (int i = 0; i < inside.length; i++) {
+            if (inside[i] != 0) {
                 markers[i] = group;
             }
         }

@@ -1,9 +1,6 @@
 package ux.kvo.segment.cli;
 
-import java.awt.color.ColorSpace;
 import java.awt.image.BufferedImage;
-import java.awt.image.IndexColorModel;
-import java.awt.image.Raster;
 import java.util.Locale;
 import java.util.TreeSet;
 import ux.kvo.segment.algorithm.ImageSegmenter;
@@ -21,22 +18,7 @@ final class Masks {
      * fully transparent.
      */
     static byte[] inside(BufferedImage mask) {
-        boolean grey = !(mask.getColorModel() instanceof IndexColorModel)
-                && mask.getColorModel().getColorSpace().getType() == ColorSpace.TYPE_GRAY;
-        if (!grey) {
-            return ImageSegmenter.maskBytes(mask);
-        }
-        int w = mask.getWidth(), h = mask.getHeight();
-        Raster r = mask.getRaster();
-        byte[] out = new byte[w * h];
-        double[] row = new double[w];
-        for (int y = 0; y < h; y++) {
-            r.getSamples(r.getMinX(), r.getMinY() + y, w, 1, 0, row);
-            for (int x = 0; x < w; x++) {
-                out[y * w + x] = (byte) (row[x] != 0 ? 1 : 0);
-            }
-        }
-        return out;
+        return ImageSegmenter.maskBytes(mask);
     }
 
     /** The pixels outside the mask. */

@@ -63,6 +63,11 @@ final class Pair {
         long n = (long) size[0] * size[1];
         Memory.check(image.toString(), size[0] + " x " + size[1], "segmenting", n * Memory.PHOTO_HEAP_PER_PIXEL,
                 n * Memory.PHOTO_NATIVE_PER_PIXEL, false);
+        if (size[2] > 1 && o.batch != null) {
+            // Unattended, a warning would be lost among the progress lines: the pair fails.
+            throw new BadInput(image + " has " + size[2] + " pages; --3d grows them as a volume (without it, a --batch"
+                    + " run grows no multi-page image)");
+        }
         if (size[2] > 1) {
             err.println(Messages.PREFIX + image.getFileName() + ": only page 1 of " + size[2]
                     + " used; --3d grows all pages as a volume");

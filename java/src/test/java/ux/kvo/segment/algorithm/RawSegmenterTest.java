@@ -217,7 +217,36 @@ class RawSegmenterTest {
                 Policy.NEAREST).labels());
         assertArrayEquals(want[0], ImageSegmenter.segmentation(photo, seeds, maskImage, ValueSpace.LUV,
                 Policy.BOUNDARIES).labels());
-        // Masks that do not fit are refused before any native work.
+        // A 16-bit grey mask picture is inside where its sample is non-zero, however dark.
+        java.awt.image.BufferedImage deep = new java.awt.image.BufferedImage(w, h,
+                java.awt.image.BufferedImage.TYPE_USHORT_GRAY);
+        for (int i = 0; i < plane; i++) {
+            deep.getRaster().setSample(i % w, i / w, 0, mask[0][i] != 0 ? 1 + i % 128 : 0);
+        }
+        assertArrayEquals(want[0], ImageSegmenter.segmentation(photo, seeds, deep, ValueSpace.GRAY,
+                Policy.NEAREST).labels());
+        assertArrayEquals(normalised(mask[0]), ImageSegmenter.maskBytes(deep));
+        // Each plane keeps its own mask: plane 1 all outside leaves it unreached, and group 2,
+        // seeded there, nowhere; in plane 0 only group 1 grows, left of the wall. So too in a
+        // one-plane volume of plane 0.
+        int[] left = want[0].clone();
+        for (int i = 0; i < plane; i++) {
+            left[i] = i % w < 2 ? 1 : RawSegmentation.UNREACHED;
+        }
+        byte[][] second = {mask[0], new byte[plane]};
+        RawSegmentation own = RawSegmenter.segmentation(image, markers, second, Connectivity.SIX, Policy.NEAREST);
+        assertArrayEquals(left, own.labels(0));
+        int[] none = new int[plane];
+        java.util.Arrays.fill(none, RawSegmentation.UNREACHED);
+        assertArrayEquals(none, own.labels(1));
+        assertArrayEquals(left, RawSegmenter.segmentation(RawImage.ofBytes(w, h, 1, new byte[][] {values[0]}),
+                new int[][] {markers[0]}, new byte[][] {mask[0]}, Connectivity.SIX, Policy.NEAREST).labels(0));
+        // Masks that do not fit are refused before any native work: too few or too many
+        // planes, or a photo mask longer than the image.
+        assertThrows(IllegalArgumentException.class, () -> SrgSegmenter.growMaskedLabels(values, 1, markers,
+                new byte[][] {mask[0], mask[1], mask[0]}, new int[d][plane], w, h, 6, false));
+        assertThrows(IllegalArgumentException.class, () -> ImageSegmenter.segmentation(new int[plane], w, h, seeds,
+                new byte[plane + 1], ValueSpace.RGB, Policy.NEAREST));
         assertThrows(IllegalArgumentException.class,
                 () -> RawSegmenter.segmentation(image, markers, new byte[][] {mask[0]}, Connectivity.SIX, Policy.NEAREST));
         assertThrows(NullPointerException.class, () -> SrgSegmenter.growMaskedLabels(values, 1, markers,
@@ -226,5 +255,14 @@ class RawSegmenterTest {
                 new byte[][] {mask[0], new byte[3]}, new int[d][plane], w, h, 6, false));
         assertThrows(IllegalArgumentException.class, () -> SrgSegmenter.segmentMaskedLabels(new byte[3 * plane],
                 new byte[plane], new byte[plane - 1], new int[plane], w, h, 0, false));
+    }
+
+    /** A mask as 0 and 1. */
+    private static byte[] normalised(byte[] mask) {
+        byte[] out = new byte[mask.length];
+        for (int i = 0; i < mask.length; i++) {
+            out[i] = (byte) (mask[i] != 0 ? 1 : 0);
+        }
+        return out;
     }
 }

@@ -538,6 +538,18 @@ class MainTest {
         }
         assertTrue(!Files.exists(dir.resolve("o/vol.overlay.png")), "a volume writes its labels alone");
         assertEquals(2, run("--3d", "--connectivity", "8", image.toString(), markerFile.toString()));
+        // In --batch, without --3d, the volume is that pair's failure (bad input), not page 1 grown.
+        Path batch = Files.createDirectories(dir.resolve("batch"));
+        Files.copy(image, batch.resolve("vol.tif"));
+        Files.copy(markerFile, batch.resolve("vol.markers.tif"));
+        ImageIO.write(planes.get(0), "png", batch.resolve("flat.png").toFile());
+        ImageIO.write(marks.get(0), "png", batch.resolve("flat.markers.png").toFile());
+        err.reset();
+        assertEquals(2, run("--batch", batch.toString()));
+        String said = err.toString(StandardCharsets.UTF_8);
+        assertTrue(said.contains("vol.tif has 3 pages; --3d grows them as a volume"), said);
+        assertTrue(Files.exists(batch.resolve("flat.labels.png")) && !Files.exists(batch.resolve("vol.labels.png")),
+                said);
     }
 
     static long parts(Path folder) throws IOException {
