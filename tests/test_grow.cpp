@@ -290,6 +290,55 @@ TEST(Grow, MaskPlanesAreCheckedAndMayBeTheValues) {
     }
 }
 
+// A label plane that starts at a mask plane's last byte overlaps it: refused,
+// nothing written.
+TEST(Grow, ALabelPlaneFromTheMaskPlanesLastByteIsRefused) {
+    const int w = 5, h = 4, plane = w * h;
+    std::vector<std::uint8_t> values(2 * plane, 3);
+    std::vector<std::int32_t> markers(2 * plane, 0);
+    markers[0] = 1;
+    // Label plane 0 starts 5 words in; mask plane 1 covers bytes 1 .. 20, so its last byte is the label plane's first.
+    std::vector<std::int32_t> storage(5 + 2 * plane, 9);
+    std::int32_t* lp[2] = {storage.data() + 5, storage.data() + 5 + plane};
+    std::vector<std::uint8_t> inside(plane, 1);
+    const std::uint8_t* kp[2] = {inside.data(), reinterpret_cast<const std::uint8_t*>(storage.data()) + 5 * 4 - (plane - 1)};
+    const std::uint8_t* vp[2] = {values.data(), values.data() + plane};
+    const std::int32_t* mp[2] = {markers.data(), markers.data() + plane};
+    try {
+        srg::grow(vp, srg::Extent{w, h, 2, 1}, mp, kp, lp, 6, false);
+        ADD_FAILURE() << "a mask plane overlapping a label plane by one byte was accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("mask[1] overlaps labels[0]"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(std::vector<std::int32_t>(5 + 2 * plane, 9), storage);
+}
+
+// 32769 regions do not fit a 16-bit label store: runs with a store of their own
+// (float samples, two channels) take 32 bits a label, and every seed keeps its group.
+TEST(Grow, MoreRegionsThanSixteenBitsHoldUseWideLabels) {
+    const int w = 200, h = 180, n = w * h, groups = 32769;
+    std::vector<float> values(n);
+    for (int i = 0; i < n; ++i) values[i] = static_cast<float>(i % 13);
+    std::vector<std::uint16_t> shorts(2 * n);
+    for (int i = 0; i < 2 * n; ++i) shorts[i] = static_cast<std::uint16_t>(i % 11);
+    std::vector<std::int32_t> markers(n, 0);
+    for (int g = 1; g <= groups; ++g) markers[g - 1] = g;
+    const std::int32_t* mp = markers.data();
+    std::vector<std::int32_t> a(n), b(n);
+    std::int32_t* ap = a.data();
+    std::int32_t* bp = b.data();
+    const float* fp = values.data();
+    const std::uint16_t* sp[2] = {shorts.data(), shorts.data() + n};
+    srg::grow(&fp, srg::Extent{w, h, 1, 1}, &mp, &ap, 8, false);
+    srg::grow(sp, srg::Extent{w, h, 1, 2}, &mp, &bp, 4, false);
+    for (int g = 1; g <= groups; ++g) {
+        ASSERT_EQ(g, a[g - 1]);
+        ASSERT_EQ(g, b[g - 1]);
+    }
+    EXPECT_GT(*std::min_element(a.begin(), a.end()), 0);
+    EXPECT_GT(*std::min_element(b.begin(), b.end()), 0);
+}
+
 // One 8-bit plane, 8-connected, is SRG<float> on the same values: segment mode 2
 // on an image whose r = g = b; three planes are mode 1 on the interleaved image.
 TEST(Grow, OnePlaneAndThreePlanesEqualTheGreyAndRgbEngines) {

@@ -206,3 +206,27 @@ def test_the_package_imports_without_dask():
               "try:\n    import srgsegment.dask\nexcept ImportError:\n    print('no dask')\n")
     run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
     assert run.stdout.split() == ["4", "no", "dask"], run.stderr
+
+
+def test_masks_markers_and_byte_order_are_read_by_value():
+    """Wide and signed integer masks are non-zero inside (never cast to 8 bits);
+    a byte-swapped uint16 image is made native in its own type, one copy of
+    its size; the largest group number is a group in every markers dtype."""
+    rng = np.random.default_rng(21)
+    image = smooth(rng, (400, 440), np.uint16, 3000)
+    markers = seeds(rng, image.shape, 5, 12)
+    inside = np.zeros(image.shape, bool)
+    inside[4:-4, 3:-6] = True
+    want = srgsegment.grow(image, markers, mask=inside)
+    for mask in (np.where(inside, 256, 0).astype(np.uint16), np.where(inside, -1, 0).astype(np.int16),
+                 np.where(inside, 512, 0).astype(np.int64)):
+        np.testing.assert_array_equal(srgsegment.grow(image, markers, mask=mask), want, err_msg=str(mask.dtype))
+    swapped = image.astype(">u2")
+    np.testing.assert_array_equal(srgsegment.grow(swapped, markers, mask=inside), want)
+    out = np.empty(image.shape, np.int32)
+    used = copied_bytes(lambda: srgsegment.grow(swapped, markers, mask=inside, out=out))
+    assert image.nbytes <= used < 2 * image.nbytes, used
+    top = markers.astype(np.int64)
+    top[top == 5] = 2**31 - 1
+    labels = srgsegment.grow(image, top, mask=inside)
+    np.testing.assert_array_equal(labels, np.where(want == 5, 2**31 - 1, want))
