@@ -206,6 +206,23 @@ final class ImagePixels {
         return rgb;
     }
 
+    /**
+     * Labels as a grey picture without a palette, 0 where no region claimed a pixel: 8-bit when
+     * `largest` is at most 255, else 16-bit.
+     */
+    static BufferedImage greyLabels(int width, int height, int[] labels, int largest) {
+        BufferedImage im = new BufferedImage(width, height,
+                largest <= 255 ? BufferedImage.TYPE_BYTE_GRAY : BufferedImage.TYPE_USHORT_GRAY);
+        int[] row = new int[width];
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++) {
+                row[x] = Math.max(labels[y * width + x], 0);
+            }
+            im.getRaster().setSamples(0, y, width, 1, 0, row);
+        }
+        return im;
+    }
+
     /** A pixel of a colour or palette mask picture is inside: not black in some band and not fully transparent. */
     static boolean isInk(int argb) {
         return (argb >>> 24) != 0 && (argb & 0xFFFFFF) != 0;

@@ -249,6 +249,25 @@ public final class RawSegmentation {
         return im;
     }
 
+    /**
+     * Plane z's labels as a grey image without a palette: 0 for no region (unreached or
+     * boundary), otherwise the group; 8-bit while the largest group is at most 255, else
+     * 16-bit. Readers that turn palette images into colours read group numbers here; the
+     * command-line tool writes this one.
+     *
+     * @param z the plane
+     * @return a new {@code TYPE_BYTE_GRAY} or {@code TYPE_USHORT_GRAY} image
+     * @throws IllegalStateException if a group is above 65535
+     * @throws IndexOutOfBoundsException if z is outside the planes
+     */
+    public BufferedImage greyLabelImage(int z) {
+        int largest = groups.length == 0 ? 0 : groups[groups.length - 1];
+        if (largest > 65535) {
+            throw new IllegalStateException("group " + largest + " does not fit a 16-bit label image; read labels(z)");
+        }
+        return ImagePixels.greyLabels(width, height, labels[z], largest);
+    }
+
     @Override
     public String toString() {
         return "RawSegmentation[" + width + " x " + height + " x " + labels.length + ", " + groups.length + " groups]";

@@ -235,6 +235,18 @@ public final class Segmentation {
     }
 
     /**
+     * The labels as an 8-bit grey image: pixel value 0 for no region (unreached or boundary),
+     * otherwise the group. Unlike {@link #labelImage()} it has no palette, so readers that
+     * turn palette images into colours (scikit-image, imageio) read group numbers; the command-line
+     * tool writes this one.
+     *
+     * @return a new {@code TYPE_BYTE_GRAY} image
+     */
+    public BufferedImage greyLabelImage() {
+        return ImagePixels.greyLabels(width, height, labels, 255);
+    }
+
+    /**
      * The photo for display: each region tinted with its {@link #groupColor}, region edges
      * and boundary pixels white, unreached pixels as they are, and the seed pixels in their
      * group's colour.

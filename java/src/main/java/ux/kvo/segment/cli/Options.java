@@ -39,7 +39,10 @@ final class Options {
             "written.",
             "",
             "options (--name VALUE or --name=VALUE; -- ends the options):",
-            "  --space luv|rgb|gray  value space in which pixels are compared (default luv)",
+            "  --space luv|rgb|gray|raw",
+            "                        value space in which pixels are compared (default luv);",
+            "                        raw grows an 8-bit grey image on its samples as a 16-bit",
+            "                        one is (marker values up to 65535, 4 or 8 neighbours)",
             "  --connectivity N      neighbours of raw images (16-bit or float grey, --3d): 4",
             "                        or 8 on an image (default 8), 6 or 26 in a volume",
             "                        (default 26); photos grow 8-connected",
@@ -84,6 +87,8 @@ final class Options {
             "failed.");
 
     ValueSpace space = ValueSpace.LUV;
+    /** --space raw: 8-bit grey images grown on their samples, as 16-bit ones are, groups up to 65535. */
+    boolean rawSpace;
     Policy policy = Policy.NEAREST;
     Path outDir;
     Path labels;
@@ -183,10 +188,15 @@ final class Options {
     private void set(String name, String value) throws BadUsage {
         switch (name) {
             case "--space":
+                if (value.equalsIgnoreCase("raw")) {
+                    rawSpace = true;
+                    break;
+                }
                 try {
                     space = ValueSpace.parse(value);
+                    rawSpace = false;
                 } catch (IllegalArgumentException e) {
-                    throw new BadUsage(e.getMessage());
+                    throw new BadUsage(e.getMessage() + "; or raw: an 8-bit grey image grown on its samples");
                 }
                 break;
             case "--out":

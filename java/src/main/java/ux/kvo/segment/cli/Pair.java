@@ -78,7 +78,10 @@ final class Pair {
         BufferedImage photo = ImageFiles.read(image, "image");
         BufferedImage markerImage = ImageFiles.read(markers, "marker image");
         byte[] inside = mask != null ? Masks.inside(ImageFiles.read(mask, "mask")) : null;
-        Outcome r = RawJob.isRaw(photo)
+        if (o.rawSpace && !RawJob.isRaw(photo) && !RawJob.isGrey8(photo)) {
+            throw new BadInput("--space raw takes grey images; " + image + " is a colour image");
+        }
+        Outcome r = RawJob.isRaw(photo) || o.rawSpace
                 ? RawJob.run(image.getFileName().toString(), photo, markerImage, "marker image " + markers, inside, o,
                         err)
                 : PhotoJob.run(image, photo, markerImage, markers, inside, o, err);

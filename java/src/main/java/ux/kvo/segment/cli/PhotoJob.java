@@ -30,7 +30,9 @@ final class PhotoJob {
         try {
             seeds.markerImage(markerImage);
         } catch (IllegalArgumentException e) {
-            throw new BadInput(markers + ": " + e.getMessage());
+            String way = RawJob.isGrey8(photo) && e.getMessage().contains("up to 255")
+                    ? "; --space raw grows an 8-bit grey image on its samples with groups up to 65535" : "";
+            throw new BadInput(markers + ": " + e.getMessage() + way);
         }
         if (mask != null) {
             String ignored = Masks.ignoredSeeds(image.getFileName().toString(), new int[][] {seeds.intMarkers()},
@@ -43,7 +45,7 @@ final class PhotoJob {
         Segmentation s = mask == null ? ImageSegmenter.segmentation(photo, seeds, o.space, o.policy)
                 : ImageSegmenter.segmentation(photo, seeds, mask, o.space, o.policy);
         long millis = (System.nanoTime() - start) / 1_000_000;
-        List<BufferedImage> pictures = new ArrayList<>(List.of(s.labelImage(), s.overlay()));
+        List<BufferedImage> pictures = new ArrayList<>(List.of(s.greyLabelImage(), s.overlay()));
         if (o.policy == Policy.BOUNDARIES) {
             pictures.add(Pictures.boundaryMask(s.width(), s.height(), s.labels()));
         }

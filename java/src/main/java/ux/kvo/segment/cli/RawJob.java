@@ -16,8 +16,8 @@ import ux.kvo.segment.algorithm.Segmentation;
 import ux.kvo.segment.cli.Messages.BadInput;
 
 /**
- * One raw grey image, 16-bit or float, grown on its raw samples (the grey rule, whatever --space
- * says), with marker values up to 65535: the pictures and the summary line.
+ * One raw grey image, 16-bit or float (or 8-bit with --space raw), grown on its raw samples (the
+ * grey rule), with marker values up to 65535: the pictures and the summary line.
  */
 final class RawJob {
     private RawJob() {}
@@ -37,7 +37,15 @@ final class RawJob {
                 && image.getRaster().getDataBuffer().getDataType() == DataBuffer.TYPE_FLOAT;
     }
 
-    /** True for the images this job grows: 16-bit and float grey. */
+    /** True for an 8-bit grey image without a palette: grown here with --space raw. */
+    static boolean isGrey8(BufferedImage image) {
+        return !(image.getColorModel() instanceof java.awt.image.IndexColorModel)
+                && image.getColorModel().getColorSpace().getType() == java.awt.color.ColorSpace.TYPE_GRAY
+                && image.getRaster().getNumBands() == 1
+                && image.getRaster().getDataBuffer().getDataType() == DataBuffer.TYPE_BYTE;
+    }
+
+    /** True for the images this job grows without --space raw: 16-bit and float grey. */
     static boolean isRaw(BufferedImage image) {
         return isRaw16(image) || isRawFloat(image);
     }
@@ -57,6 +65,17 @@ final class RawJob {
                 grey[i] = samples[i];
             }
             raw = RawImage.ofFloats(w, h, 1, samples);
+        } else if (isGrey8(photo)) {
+            byte[] samples = new byte[w * h];
+            int[] row = new int[w];
+            for (int y = 0; y < h; y++) {
+                r.getSamples(r.getMinX(), r.getMinY() + y, w, 1, 0, row);
+                for (int x = 0; x < w; x++) {
+                    samples[y * w + x] = (byte) row[x];
+                    grey[y * w + x] = row[x];
+                }
+            }
+            raw = RawImage.ofBytes(w, h, 1, samples);
         } else {
             short[] samples = new short[w * h];
             int[] row = new int[w];
@@ -85,11 +104,11 @@ final class RawJob {
             throw new BadInput(e.getMessage());
         }
         long millis = (System.nanoTime() - start) / 1_000_000;
-        List<BufferedImage> pictures = new ArrayList<>(List.of(s.labelImage(0), overlay(s, grey, floats, markers)));
+        List<BufferedImage> pictures = new ArrayList<>(List.of(s.greyLabelImage(0), overlay(s, grey, markers)));
         if (o.policy == Policy.BOUNDARIES) {
             pictures.add(Pictures.boundaryMask(w, h, s.labels(0)));
         }
-        return Outcome.pictures(pictures, summary(name, s, floats ? "float" : "16-bit",
+        return Outcome.pictures(pictures, summary(name, s, floats ? "float" : isGrey8(photo) ? "8-bit" : "16-bit",
                 mask != null ? Masks.outside(new byte[][] {mask}) : -1, millis));
     }
 
@@ -106,19 +125,16 @@ final class RawJob {
     }
 
     /** The image's grey, each region tinted with its group's colour, edges white, seeds drawn. */
-    static BufferedImage overlay(RawSegmentation s, double[] samples, boolean floats, int[] markers) {
+    static BufferedImage overlay(RawSegmentation s, double[] samples, int[] markers) {
         int w = s.width(), h = s.height();
         int[] l = s.labels(0);
-        // Grey levels: 16-bit samples on their full scale, floats spread over their finite range.
-        double lo = 0, hi = 65535;
-        if (floats) {
-            lo = Double.POSITIVE_INFINITY;
-            hi = Double.NEGATIVE_INFINITY;
-            for (double v : samples) {
-                if (Double.isFinite(v)) {
-                    lo = Math.min(lo, v);
-                    hi = Math.max(hi, v);
-                }
+        // Grey levels spread over the image's own finite range, 16-bit and float alike: a 10- or
+        // 12-bit camera fills a small part of the 16-bit scale.
+        double lo = Double.POSITIVE_INFINITY, hi = Double.NEGATIVE_INFINITY;
+        for (double v : samples) {
+            if (Double.isFinite(v)) {
+                lo = Math.min(lo, v);
+                hi = Math.max(hi, v);
             }
         }
         double span = hi > lo ? hi - lo : 1;
