@@ -43,6 +43,14 @@ public final class PluginCheck {
             IJ.saveAsTiff(cells[1], out.resolve("nuclei-labels.tif").toString());
             IJ.saveAsTiff(cellMask(cells[0]), out.resolve("cells-mask.tif").toString());
             IJ.saveAsTiff(grid(rgb.getWidth(), rgb.getHeight()), out.resolve("grid-labels.tif").toString());
+            // Two seeds and a mask of the photo's size, stored white-is-zero.
+            int w = rgb.getWidth(), h = rgb.getHeight();
+            byte[] marks = new byte[w * h], inside = new byte[w * h];
+            marks[20 * w + 20] = 1;
+            marks[(h - 20) * w + w - 20] = 2;
+            java.util.Arrays.fill(inside, (byte) 255);
+            whiteIsZeroTiff(out.resolve("white-markers.tif"), w, h, marks);
+            whiteIsZeroTiff(out.resolve("white-mask.tif"), w, h, inside);
             return;
         }
         if (args[0].equals("dialog")) {
@@ -194,6 +202,27 @@ public final class PluginCheck {
         stack.getCalibration().pixelDepth = 2;
         stack.getCalibration().setUnit("um");
         return new ImagePlus[] {stack, new ImagePlus("nuclei", nuclei)};
+    }
+
+    /** An 8-bit one-strip TIFF whose photometric interpretation is white-is-zero (0). */
+    static void whiteIsZeroTiff(Path file, int w, int h, byte[] px) throws java.io.IOException {
+        int entries = 9, ifd = 8 + px.length;
+        java.nio.ByteBuffer b = java.nio.ByteBuffer.allocate(ifd + 2 + entries * 12 + 4)
+                .order(java.nio.ByteOrder.LITTLE_ENDIAN);
+        b.put((byte) 'I').put((byte) 'I').putShort((short) 42).putInt(ifd).put(px);
+        b.putShort((short) entries);
+        int[][] tags = {{256, 4, w}, {257, 4, h}, {258, 3, 8}, {259, 3, 1}, {262, 3, 0}, {273, 4, 8}, {277, 3, 1},
+            {278, 4, h}, {279, 4, px.length}};
+        for (int[] t : tags) {
+            b.putShort((short) t[0]).putShort((short) t[1]).putInt(1);
+            if (t[1] == 3) {
+                b.putShort((short) t[2]).putShort((short) 0);
+            } else {
+                b.putInt(t[2]);
+            }
+        }
+        b.putInt(0);
+        java.nio.file.Files.write(file, b.array());
     }
 
     /**
@@ -432,9 +461,17 @@ public final class PluginCheck {
         }
         IJ.saveAsTiff(r.labels(), out + "/compute.tif");
         r.table().save(out + "/compute.csv");
+        // A blank unit, as some writers leave it, is ImageJ's "pixel".
+        ImagePlus blank = cells.duplicate();
+        blank.getCalibration().setUnit(" ");
+        blank.setTitle("blank unit");
+        String[] headings = ux.kvo.segment.imagej.SeededRegionGrowing.compute(blank,
+                "values=[raw samples] connectivity=26 seeds=[Marker image] marker=nuclei-labels.tif results").table()
+                .getHeadings();
+        String volume = java.util.Arrays.stream(headings).filter(h -> h.startsWith("Volume")).findFirst().orElse("none");
         return "compute: " + (ij.WindowManager.getImageCount() - open) + " images shown, input overlay "
                 + (cells.getOverlay() == null ? "untouched" : "changed") + ", " + r.outlines().size() + " outlines, "
-                + r.table().size() + " rows; " + refused;
+                + r.table().size() + " rows; " + refused + "; blank unit: " + volume;
     }
 
     /** Each slice of the stack against ImageSegmenter with the seeds of seeds.ijm and its own mask slice. */

@@ -23,7 +23,7 @@ endif()
 # of expect_CASE (regular expressions), and hold no exception. Cases marked
 # "labels" write CASE.tif, which PluginCheck compares with ImageSegmenter below.
 set(cases overlay grey raw channels cells maskcells grid stack hyper composite marker everymarker everymask lut compute
-    fail toomany)
+    fail toomany whitezero unknown waits)
 set(labelled overlay grey raw channels cells maskcells grid stack hyper composite marker everymarker everymask lut
     compute)
 set(expect_overlay "overlay 12")  # two runs' four outlines each added to the overlay of four seeds
@@ -39,8 +39,15 @@ set(expect_maskcells
 # Slice 1 keeps the left half, slice 2 the right two thirds: the seed pixels each leaves out
 # (group 1's right part and group 3 on slice 1, group 2 on slice 2) are counted in one Log line.
 set(expect_everymask "Seeded Region Growing: 425 seed pixels were outside the mask and ignored")
-set(expect_compute "compute: 0 images shown, input overlay untouched, 12 outlines, 3 rows; connectivity 5 is none of")
+set(expect_compute "compute: 0 images shown, input overlay untouched, 12 outlines, 3 rows; connectivity 5 is none of"
+  "blank unit: Volume \\(pixel\\^3\\)")
 set(expect_fail "Seeded Region Growing: the image has no overlay" "the macro went on")
+set(expect_unknown "seeds.ijm: Unrecognized command: \"Find Maxima...\"")
+set(expect_waits "seeds.ijm: a command \\(line [0-9]+\\) needs a display \\(it opened a dialog or a window\\)")
+set(expect_whitezero
+  "the marker image 'white-markers.tif' was stored white-is-zero, which is not read; save it black-is-zero"
+  "the mask 'white-mask.tif' was stored white-is-zero"
+  "the macro went on")
 set(expect_toomany "256 ROIs, but at most 255 groups" "the macro went on")
 foreach(kind IN LISTS cases)
   set(runner ${headless})

@@ -63,6 +63,24 @@ if (kind == "cells") {
     Stack.setChannel(2);
     run("Seeded Region Growing", "values=[raw samples] connectivity=26 seeds=[Marker image] marker=nuclei-labels.tif mask=[two slices]");
     print("the macro went on");
+} else if (kind == "unknown") {
+    // A command this ImageJ lacks headless: the macro's own error, one line.
+    run("Find Maxima...", "prominence=10 output=Count");
+} else if (kind == "waits") {
+    // A dialog: one line naming what needs a display.
+    waitForUser("press OK");
+} else if (kind == "whitezero") {
+    // Marker and mask images stored white-is-zero are refused, each in one log line.
+    open(out + "/white-markers.tif");
+    open(out + "/white-mask.tif");
+    open(out + "/grey-input.tif");
+    run("Seeded Region Growing", "values=[raw samples] connectivity=4 seeds=[Marker image] marker=white-markers.tif");
+    w = getWidth(); h = getHeight();
+    newImage("marks", "8-bit black", w, h, 1);
+    setPixel(20, 20, 1); setPixel(w - 20, h - 20, 2);
+    selectImage("grey-input.tif");
+    run("Seeded Region Growing", "values=[raw samples] connectivity=4 seeds=[Marker image] marker=marks mask=white-mask.tif");
+    print("the macro went on");
 } else if (kind == "compute") {
     // The scriptable entry on the same case, called from Java (PluginCheck.compute).
     open(out + "/nuclei-labels.tif");

@@ -80,3 +80,28 @@ def test_space_raw_grows_an_8_bit_image_with_many_groups(tool, tmp_path):
         status, said = tool("--3d", "--connectivity", "26", tmp_path / "page.tif", tmp_path / "page.markers.tif")
     assert status == 0, said
     np.testing.assert_array_equal(tifffile.imread(tmp_path / "page.labels.tif"), want)
+
+
+@pytest.mark.parametrize("role", ["markers", "mask"])
+@pytest.mark.parametrize("three_d", [False, True], ids=["2d", "3d"])
+def test_white_is_zero_pages_are_refused(tool, tmp_path, role, three_d):
+    """The decoder would invert them; the Python door refuses them too."""
+    import srgsegment.dask as sd
+
+    rng = np.random.default_rng(3)
+    image, markers = nuclei(rng, (24, 48), 5)
+    planes = 2 if three_d else 1
+    stack = np.stack([image] * planes) if three_d else image
+    seeds = np.stack([markers] * planes) if three_d else markers
+    tifffile.imwrite(tmp_path / "cells.tif", stack, photometric="minisblack")
+    files = {"markers": seeds.astype(np.uint8), "mask": (stack > 0).astype(np.uint8) * 255}
+    for name, data in files.items():
+        tifffile.imwrite(tmp_path / f"cells.{name}.tif", data,
+                         photometric="miniswhite" if name == role else "minisblack")
+    args = ["--3d"] if three_d else []
+    status, said = tool(*args, "--mask", tmp_path / "cells.mask.tif", tmp_path / "cells.tif",
+                        tmp_path / "cells.markers.tif")
+    assert status == 2 and "white-is-zero" in said, said
+    failures = sd.grow_files([(tmp_path / "cells.tif", tmp_path / "cells.markers.tif", tmp_path / "cells.mask.tif")],
+                             tmp_path / "out")
+    assert len(failures) == 1 and "white-is-zero" in failures[0][1], failures

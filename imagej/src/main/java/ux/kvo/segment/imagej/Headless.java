@@ -23,6 +23,58 @@ import java.util.Hashtable;
 public final class Headless {
     private Headless() {}
 
+    /** The line for a macro that a command's window ended: the class that asked for it, where known. */
+    static String headlessFailure(String macro, Throwable e) {
+        String by = "a command";
+        for (StackTraceElement f : e == null ? new StackTraceElement[0] : e.getStackTrace()) {
+            String c = f.getClassName();
+            if (c.startsWith("ij.plugin.") || (!c.startsWith("ij.") && !c.startsWith("java.") && !c.startsWith("javax.")
+                    && !c.startsWith("sun.") && !c.startsWith(Headless.class.getPackageName()))) {
+                by = c;
+                break;
+            }
+        }
+        ij.macro.Interpreter interpreter = ij.macro.Interpreter.getInstance();
+        if (interpreter != null && interpreter.getLineNumber() > 0) {
+            by += " (line " + interpreter.getLineNumber() + ")";
+        }
+        return macro + ": " + by + " needs a display (it opened a dialog or a window), which a headless JVM has not;"
+                + " give the command all its options in the macro, or run it under a virtual display (xvfb-run)";
+    }
+
+    /** An output stream that drops the stack traces of HeadlessExceptions, noting that one passed. */
+    static final class TraceFilter extends java.io.PrintStream {
+        volatile boolean sawHeadless;
+        volatile java.awt.HeadlessException headless;
+        private boolean inTrace;
+
+        TraceFilter(java.io.PrintStream to) {
+            super(to, true, StandardCharsets.UTF_8);
+        }
+
+        @Override
+        public synchronized void println(String text) {
+            StringBuilder kept = new StringBuilder();
+            for (String line : String.valueOf(text).split("\n", -1)) {
+                if (line.startsWith("java.awt.HeadlessException")) {
+                    sawHeadless = true;
+                    inTrace = true;
+                } else if (!(inTrace && (line.startsWith("\tat ") || line.startsWith("\t..."))))  {
+                    inTrace = false;
+                    kept.append(kept.length() > 0 ? "\n" : "").append(line);
+                }
+            }
+            if (kept.length() > 0 && !kept.toString().isBlank()) {
+                super.println(kept.toString());
+            }
+        }
+
+        @Override
+        public void println(Object x) {
+            println(String.valueOf(x));
+        }
+    }
+
     /**
      * Runs the macro.
      *
@@ -65,7 +117,42 @@ public final class Headless {
         Field table = Menus.class.getDeclaredField("pluginsTable");
         table.setAccessible(true);
         table.set(null, commands);
-        String result = IJ.runMacroFile(args[0], args.length > 1 ? args[1] : null);
-        System.exit("[aborted]".equals(result) ? 1 : 0);
+        // ImageJ shows a macro's errors, and some commands their options, in a dialog, which a
+        // headless JVM cannot open: the HeadlessException's trace is left out of the output and
+        // the run ends with one line saying what failed.
+        TraceFilter out = new TraceFilter(System.out), err = new TraceFilter(System.err);
+        System.setOut(out);
+        System.setErr(err);
+        boolean[] failed = {false};
+        IJ.setExceptionHandler(e -> {
+            failed[0] = true;
+            if (!(e instanceof java.awt.HeadlessException)) {
+                System.out.println(args[0] + ": " + e);
+            }
+        });
+        ij.macro.Interpreter interpreter = new ij.macro.Interpreter();
+        String result;
+        try {
+            result = interpreter.run(new String(java.nio.file.Files.readAllBytes(java.nio.file.Path.of(args[0])),
+                    StandardCharsets.UTF_8), args.length > 1 ? args[1] : null);
+        } catch (java.awt.HeadlessException e) {
+            out.headless = e;
+            result = "[aborted]";
+        } catch (RuntimeException e) {
+            if (!ij.Macro.MACRO_CANCELED.equals(e.getMessage())) {
+                throw e;
+            }
+            result = "[aborted]";  // exit() or an abort: what it had to say is in the log already
+        }
+        java.awt.HeadlessException headless = out.headless != null ? out.headless : err.headless;
+        String error = interpreter.getErrorMessage();
+        if (error != null && !error.isBlank()) {
+            System.out.println(args[0] + ": " + error.replaceAll("\\s+", " ").strip());
+            failed[0] = true;
+        } else if (out.sawHeadless || err.sawHeadless || headless != null) {
+            System.out.println(headlessFailure(args[0], headless));
+            failed[0] = true;
+        }
+        System.exit("[aborted]".equals(result) || failed[0] ? 1 : 0);
     }
 }

@@ -28,6 +28,12 @@ final class Results {
      * are named "slice k" from `firstSlice` on when it is not 0. `depth` planes in a row form
      * one volume (1 for slice-by-slice runs): touching across them counts too.
      */
+    /** The calibration's unit for column headings; "pixel", as ImageJ says it, where the file left it blank. */
+    static String unit(ij.measure.Calibration cal) {
+        String unit = cal.getUnit();
+        return unit == null || unit.isBlank() ? "pixel" : unit.strip();
+    }
+
     static ImagePlus labelImage(ImagePlus imp, List<int[]> planes, int largest, int firstSlice, int depth) {
         int w = imp.getWidth(), h = imp.getHeight();
         ImageStack labels = new ImageStack(w, h);

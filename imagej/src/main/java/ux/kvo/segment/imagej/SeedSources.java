@@ -151,7 +151,21 @@ final class SeedSources {
                     + " marker=[its title] ...\")");
         }
         checkSize(imp, markers, "the marker image");
+        checkStoredBlackIsZero(markers, "the marker image");
         return markers;
+    }
+
+    /**
+     * Refuses an image read from a TIFF stored white-is-zero: ImageJ inverts some of those (16-bit)
+     * and not others (8-bit, through an inverting LUT), so its values would not be the stored
+     * group numbers or inside; the other doors refuse such files too.
+     */
+    private static void checkStoredBlackIsZero(ImagePlus other, String what) throws Failure {
+        ij.io.FileInfo info = other.getOriginalFileInfo();
+        if (info != null && info.whiteIsZero) {
+            throw new Failure(what + " '" + other.getTitle() + "' was stored white-is-zero, which is not read; save it"
+                    + " black-is-zero (min-is-black)");
+        }
     }
 
     /** Refuses an image (`what`, "the mask") of another size than the image segmented. */
@@ -239,6 +253,7 @@ final class SeedSources {
                     + " in a macro: run(\"" + Settings.TITLE + "\", \"... mask=[its title]\")");
         }
         checkSize(imp, mask, "the mask");
+        checkStoredBlackIsZero(mask, "the mask");
         checkSlices(mask, "the mask", "masks", slices);
         return mask;
     }

@@ -244,7 +244,7 @@ public class SeededRegionGrowing implements PlugIn {
                 if (table != null) {
                     ij.measure.Calibration cal = imp.getCalibration();
                     Results.addRawRows(table, seg, n > 1 ? "Slice" : null, slice, "Pixels",
-                            "Area (" + cal.getUnit() + "^2)", cal.pixelWidth, cal.pixelHeight);
+                            "Area (" + Results.unit(cal) + "^2)", cal.pixelWidth, cal.pixelHeight);
                 }
             } else {
                 if (markerValues != null) {
@@ -343,7 +343,7 @@ public class SeededRegionGrowing implements PlugIn {
                 largest = Math.max(largest, g);
             }
             if (table != null) {
-                Results.addRawRows(table, seg, nt > 1 ? "Frame" : null, t, "Voxels", "Volume (" + cal.getUnit() + "^3)",
+                Results.addRawRows(table, seg, nt > 1 ? "Frame" : null, t, "Voxels", "Volume (" + Results.unit(cal) + "^3)",
                         cal.pixelWidth, cal.pixelHeight, cal.pixelDepth);
             }
         }

@@ -13,6 +13,9 @@ import java.util.List;
 import java.util.Locale;
 import javax.imageio.ImageIO;
 import javax.imageio.ImageReader;
+import javax.imageio.plugins.tiff.BaselineTIFFTagSet;
+import javax.imageio.plugins.tiff.TIFFDirectory;
+import javax.imageio.plugins.tiff.TIFFField;
 import javax.imageio.stream.ImageInputStream;
 import ux.kvo.segment.cli.Messages.BadInput;
 
@@ -54,6 +57,9 @@ final class ImageFiles {
             try {
                 int pages = reader.getFormatName().equalsIgnoreCase("tif") || reader.getFormatName()
                         .equalsIgnoreCase("tiff") ? Math.max(1, reader.getNumImages(true)) : 1;
+                if (reader.getFormatName().toLowerCase(Locale.ROOT).startsWith("tif")) {
+                    checkWhiteIsZero(reader, pages, file, what);
+                }
                 int[] size = {reader.getWidth(0), reader.getHeight(0), pages};
                 if (size[0] <= 0 || size[1] <= 0 || (long) size[0] * size[1] > MAX_PIXELS) {
                     throw new BadInput(what + " " + file + " is " + size[0] + " x " + size[1]
@@ -65,6 +71,24 @@ final class ImageFiles {
             }
         } catch (IOException | RuntimeException e) {
             throw new IOException(what + " " + file + ": cannot read the header: " + Messages.damage(e), e);
+        }
+    }
+
+    /**
+     * Refuses TIFF pages stored white-is-zero: the decoder would invert them, so that a mask's
+     * inside and marker groups would not be what the file stores (other readers, such as the
+     * Python door's, take the stored samples).
+     */
+    static void checkWhiteIsZero(ImageReader reader, int pages, Path file, String what)
+            throws BadInput, IOException {
+        for (int k = 0; k < pages; k++) {
+            TIFFDirectory page = TIFFDirectory.createFromMetadata(reader.getImageMetadata(k));
+            TIFFField photometric = page.getTIFFField(BaselineTIFFTagSet.TAG_PHOTOMETRIC_INTERPRETATION);
+            if (photometric != null && photometric.getAsInt(0)
+                    == BaselineTIFFTagSet.PHOTOMETRIC_INTERPRETATION_WHITE_IS_ZERO) {
+                throw new BadInput(what + " " + file + ": page " + (k + 1) + " is stored white-is-zero, which is not"
+                        + " read; save it black-is-zero (min-is-black)");
+            }
         }
     }
 

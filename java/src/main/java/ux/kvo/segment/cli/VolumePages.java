@@ -76,6 +76,7 @@ final class VolumePages implements AutoCloseable {
             reader = readers.next();
             reader.setInput(in, false, true);
             int n = reader.getNumImages(true);
+            ImageFiles.checkWhiteIsZero(reader, n, file, what);
             VolumePages v = new VolumePages(file, what, in, reader, n);
             in = null;
             reader = null;
