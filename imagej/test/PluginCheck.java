@@ -50,6 +50,19 @@ public final class PluginCheck {
             marks[(h - 20) * w + w - 20] = 2;
             java.util.Arrays.fill(inside, (byte) 255);
             whiteIsZeroTiff(out.resolve("white-markers.tif"), w, h, marks);
+            // The seeds of seeds.ijm's marker case as the tool's 2.2 label pictures were: a palette PNG.
+            java.awt.image.BufferedImage palette = new java.awt.image.BufferedImage(w, h,
+                    java.awt.image.BufferedImage.TYPE_BYTE_INDEXED, ux.kvo.segment.algorithm.Segmentation.labelPalette());
+            for (int y = 0; y < 10; y++) {
+                for (int x = 0; x < 30; x++) {
+                    palette.getRaster().setSample(20 + x, 20 + y, 0, 2);
+                    if (x < 20) {
+                        palette.getRaster().setSample(290 + x, 180 + y, 0, 1);
+                    }
+                }
+            }
+            palette.getRaster().setSample(500, 300, 0, 3);
+            javax.imageio.ImageIO.write(palette, "png", out.resolve("palette-markers.png").toFile());
             whiteIsZeroTiff(out.resolve("white-mask.tif"), w, h, inside);
             return;
         }
@@ -125,7 +138,7 @@ public final class PluginCheck {
                 if (!twoPlanes || s == 2) {
                     seeds.point(3, 500, 300);
                 }
-                if (!kind.equals("marker")) {  // the marker image has no line
+                if (!kind.equals("marker") && !kind.equals("palettemarker")) {  // marker images have no line
                     seeds.stroke(4, 2.5, 100, 350, 200, 380);
                 }
                 int[] argb = (int[]) ((ColorProcessor) input.getProcessor()).getPixels();

@@ -22,9 +22,10 @@ endif()
 # The headless cases: each runs seeds.ijm once; its output must hold every line
 # of expect_CASE (regular expressions), and hold no exception. Cases marked
 # "labels" write CASE.tif, which PluginCheck compares with ImageSegmenter below.
-set(cases overlay grey raw channels cells maskcells grid stack hyper composite marker everymarker everymask lut compute
+set(cases overlay grey raw channels cells maskcells grid stack hyper composite marker palettemarker everymarker everymask lut
+    compute
     fail toomany whitezero unknown waits)
-set(labelled overlay grey raw channels cells maskcells grid stack hyper composite marker everymarker everymask lut
+set(labelled overlay grey raw channels cells maskcells grid stack hyper composite marker palettemarker everymarker everymask lut
     compute)
 set(expect_overlay "overlay 12")  # two runs' four outlines each added to the overlay of four seeds
 set(expect_cells "marker slice 3")  # a 3D run leaves the marker stack on the slice it showed

@@ -171,7 +171,14 @@ if (kind == "marker") {
     selectImage(photoId);
     rois = newArray(0);
 }
-if (kind != "marker") rois = newArray("rect 290 180 20 10", "rect 20 20 30 10", "point 500 300", "line 100 350 200 380 5");
+if (kind == "palettemarker") {
+    // The label picture the tool wrote up to 2.2: a palette PNG whose indices are the groups.
+    photoId = getImageID();
+    open(out + "/palette-markers.png");
+    selectImage(photoId);
+    rois = newArray(0);
+}
+if (kind != "marker" && kind != "palettemarker") rois = newArray("rect 290 180 20 10", "rect 20 20 30 10", "point 500 300", "line 100 350 200 380 5");
 for (i = 0; i < rois.length; i++) {
     r = split(rois[i], " ");
     if (r[0] == "rect") makeRectangle(r[1], r[2], r[3], r[4]);
@@ -188,6 +195,7 @@ for (i = 0; i < rois.length; i++) {
 Roi.remove;
 if (kind == "manager") options = options + " seeds=[ROI Manager]";
 else if (kind == "marker") options = options + " seeds=[Marker image] marker=[my mark add]";
+else if (kind == "palettemarker") options = options + " seeds=[Marker image] marker=palette-markers.png";
 else options = options + " seeds=Overlay";
 if (kind == "overlay") options = options + " add";
 // The README's macro line, word for word (passed in by the test).
