@@ -377,4 +377,62 @@ class RawInputTest {
         assertTrue(output().contains("1 image: 1 done") && output().contains("outside the mask: " + outside),
                 output());
     }
+
+    @Test
+    void maskPicturesAreReadByOneRule() throws Exception {
+        // A 16-bit plane (dark left, light right), group 7 seeded twice on the left and group
+        // 400 once on the right; the mask cuts column 4 and one of group 7's seeds (1, 1).
+        BufferedImage plane = grey(DataBuffer.TYPE_USHORT, W, H), seeds = grey(DataBuffer.TYPE_USHORT, W, H);
+        short[] raw = new short[W * H];
+        int[] markers = new int[W * H];
+        byte[] inside = new byte[W * H];
+        for (int i = 0; i < W * H; i++) {
+            raw[i] = (short) value(0, i);
+            plane.getRaster().setSample(i % W, i / W, 0, value(0, i));
+            markers[i] = i == W + 1 || i == 3 * W + 1 ? 7 : i == 4 * W + 6 ? 400 : 0;
+            seeds.getRaster().setSample(i % W, i / W, 0, markers[i]);
+            inside[i] = (byte) (i % W == 4 || i == W + 1 ? 0 : 1);
+        }
+        Path image = dir.resolve("p.png"), marks = dir.resolve("p.markers.png");
+        ImageIO.write(plane, "png", image.toFile());
+        ImageIO.write(seeds, "png", marks.toFile());
+        int[] want = ux.kvo.segment.algorithm.RawSegmenter.segmentation(
+                ux.kvo.segment.algorithm.RawImage.ofShorts(W, H, 1, raw), new int[][] {markers},
+                new byte[][] {inside}, ux.kvo.segment.algorithm.Connectivity.EIGHT,
+                ux.kvo.segment.algorithm.Policy.NEAREST).labels(0);
+        // Mask pictures that all mean `inside`: 16-bit grey of dark samples (1) and of samples
+        // with an empty low byte (256, 512); an RGBA picture whose outside is white but fully
+        // transparent.
+        BufferedImage dark = grey(DataBuffer.TYPE_USHORT, W, H), wide = grey(DataBuffer.TYPE_USHORT, W, H);
+        BufferedImage clear = new BufferedImage(W, H, BufferedImage.TYPE_INT_ARGB);
+        for (int i = 0; i < W * H; i++) {
+            dark.getRaster().setSample(i % W, i / W, 0, inside[i]);
+            wide.getRaster().setSample(i % W, i / W, 0, inside[i] * (256 << (i % 2)));
+            clear.setRGB(i % W, i / W, inside[i] != 0 ? 0xFF808080 : 0x00FFFFFF);
+        }
+        for (BufferedImage mask : new BufferedImage[] {dark, wide, clear}) {
+            Path file = dir.resolve("p.mask.png");
+            ImageIO.write(mask, "png", file.toFile());
+            assertEquals(0, run("--mask", file.toString(), "--out", dir.resolve("o").toString(), image.toString(),
+                    marks.toString()), errors());
+            BufferedImage got = ImageIO.read(dir.resolve("o/p.labels.png").toFile());
+            for (int i = 0; i < W * H; i++) {
+                assertEquals(Math.max(want[i], 0), got.getRaster().getSample(i % W, i / W, 0),
+                        "mask type " + mask.getType() + ", pixel " + i);
+            }
+            // The overlay's grey spans the image's own range (samples 20 to 200 of 65535): an
+            // unreached light pixel outside the mask is light, not black.
+            int shown = ImageIO.read(dir.resolve("o/p.overlay.png").toFile()).getRGB(4, 2) & 0xFF;
+            assertTrue(shown > 200, "overlay grey " + shown);
+            // Group 7 keeps a seed: the line names no lost group.
+            assertEquals("srgsegment: p.png: 1 seed px outside the mask was ignored", errors());
+        }
+        // A mask of another height is refused before anything is grown.
+        Path tall = dir.resolve("tall.png");
+        ImageIO.write(grey(DataBuffer.TYPE_BYTE, W, H + 1), "png", tall.toFile());
+        assertEquals(2, run("--mask", tall.toString(), "--out", dir.resolve("o2").toString(), image.toString(),
+                marks.toString()));
+        assertTrue(errors().contains("size mismatch") && errors().contains("the mask"), errors());
+        assertTrue(!Files.exists(dir.resolve("o2/p.labels.png")));
+    }
 }
