@@ -10,7 +10,7 @@ from . import _core
 
 _MAX_INT32 = 2**31 - 1
 _ENGINE_DTYPES = (np.dtype(np.uint8), np.dtype(np.uint16), np.dtype(np.float32))
-_SPACES = {"luv": 0, "rgb": 1, "gray": 2}
+_SPACES = {"luv": 0, "rgb": 1, "gray": 2, "grey": 2}
 
 
 def _as_array(value, name):
@@ -81,15 +81,39 @@ def _check_image_dtype(dtype):
         raise ValueError(f"image: dtype {dtype} is not a real number type")
 
 
+def _footprints():
+    """The footprints (scikit-image's structuring elements) this library grows
+    with: the faces and the full neighbourhood, in 2D and 3D."""
+    faces2 = np.array([[0, 1, 0], [1, 1, 1], [0, 1, 0]], bool)
+    faces3 = np.zeros((3, 3, 3), bool)
+    faces3[1] = faces2
+    faces3[0, 1, 1] = faces3[2, 1, 1] = True
+    return {4: faces2, 8: np.ones((3, 3), bool), 6: faces3, 26: np.ones((3, 3, 3), bool)}
+
+
 def _connectivity(connectivity, spatial_ndim):
+    """The engine's neighbour count. Numbers: scikit-image's ranks (1 faces,
+    2 or 3 full) or neighbour counts; 6 and 26 on a 2D image act as 4 and 8,
+    as in the other doors. A footprint array: one of the four that mean 4, 8,
+    6 and 26 neighbours."""
     if connectivity is None:
         return 8 if spatial_ndim == 2 else 26
+    if isinstance(connectivity, np.ndarray) or (isinstance(connectivity, (list, tuple)) and connectivity):
+        footprint = np.asarray(connectivity)
+        for count, want in _footprints().items():
+            if footprint.shape == want.shape and footprint.dtype.kind in "biuf" and np.array_equal(footprint != 0, want):
+                if footprint.ndim != spatial_ndim:
+                    break
+                return count
+        raise ValueError(f"connectivity: a footprint of shape {footprint.shape} is none of the four this library "
+                         f"grows with: the 3 x 3 cross (4 neighbours) or 3 x 3 ones (8) for a 2D image, the "
+                         f"3 x 3 x 3 cross (6) or 3 x 3 x 3 ones (26) for a 3D image")
     value = _integer(connectivity, "connectivity")
-    table = {1: 4, 4: 4, 2: 8, 8: 8} if spatial_ndim == 2 else {1: 6, 6: 6, 3: 26, 26: 26}
+    table = {1: 4, 4: 4, 2: 8, 8: 8, 6: 4, 26: 8} if spatial_ndim == 2 else {1: 6, 6: 6, 3: 26, 26: 26}
     if value not in table:
-        allowed = "1 or 4 (faces), 2 or 8 (full)" if spatial_ndim == 2 else "1 or 6 (faces), 3 or 26 (full)"
+        allowed = ("1, 4 or 6 (faces), 2, 8 or 26 (full)" if spatial_ndim == 2 else "1 or 6 (faces), 3 or 26 (full)")
         raise ValueError(f"connectivity {value} does not apply to a {spatial_ndim}D image; use {allowed}, "
-                         f"or None (full)")
+                         f"a footprint array, or None (full)")
     return table[value]
 
 
@@ -169,9 +193,25 @@ def _spatial(value, name, shape):
 
 
 def _markers(markers, shape, dtype, high):
-    """``markers`` as ``dtype`` with contiguous planes; values from 0 to ``high``."""
+    """``markers`` as ``dtype`` with contiguous planes; values from 0 to ``high``.
+    Integers; whole-number floats and bools (True is group 1) are taken as the
+    integers they equal."""
+    if markers is None or isinstance(markers, (int, np.integer)) and not _is_bool(markers):
+        raise TypeError(f"markers must be an array of seed labels (0 no seed, k >= 1 group k) of the image's "
+                        f"spatial shape, got {markers!r}: this library grows from seeds you place and does not "
+                        f"place seeds itself (scikit-image's watershed takes a count or None to place them)")
     array = _spatial(markers, "markers", shape)
-    if array.dtype.kind not in "ui":
+    if array.dtype.kind == "b":
+        array = array.view(np.uint8)
+    elif array.dtype.kind == "f":
+        values = np.ravel(array)
+        bad = ~np.isfinite(values)
+        bad |= values != np.floor(np.where(bad, 0, values))
+        if bad.any():
+            flat = int(np.argmax(bad))
+            raise ValueError(f"markers: {values[flat]} at {_index_text('markers', array.shape, flat)} is not a whole "
+                             f"number; markers hold group numbers")
+    elif array.dtype.kind not in "ui":
         raise ValueError(f"markers must hold integers (0 no seed, k >= 1 group k), got dtype {array.dtype}")
     dtype = np.dtype(dtype)
     negative = _negative_markers(array)
@@ -187,14 +227,21 @@ def _markers(markers, shape, dtype, high):
 
 
 def _mask(mask, shape):
-    """``mask`` as uint8 with contiguous planes, non-zero inside; a view when it
-    is bool, uint8 or int8 already laid out so."""
+    """``mask`` as uint8 with contiguous planes, non-zero inside (floats
+    included, as scikit-image reads a mask); a view when it is bool, uint8 or
+    int8 already laid out so. A NaN is refused, naming its position."""
     if mask is None:
         return None
     array = _spatial(mask, "mask", shape)
-    if array.dtype.kind not in "bui":
-        raise ValueError(f"mask must be bool or integer (non-zero inside), got dtype {array.dtype}")
-    if array.itemsize == 1 and _planes_contiguous(array):
+    if array.dtype.kind not in "buif":
+        raise ValueError(f"mask must be bool, integer or float (non-zero inside), got dtype {array.dtype}")
+    if array.dtype.kind == "f":
+        nan = np.isnan(np.ravel(array))
+        if nan.any():
+            flat = int(np.argmax(nan))
+            raise ValueError(f"mask: NaN at {_index_text('mask', array.shape, flat)}; a mask is non-zero inside, "
+                             f"zero outside")
+    if array.itemsize == 1 and array.dtype.kind != "f" and _planes_contiguous(array):
         return array.view(np.uint8)
     return np.ascontiguousarray(array != 0).view(np.uint8)
 
@@ -239,19 +286,32 @@ def grow(image, markers, *, connectivity=None, mask=None, boundaries=False, chan
     markers : array_like of int, the image's spatial shape
         0 is no seed; every value k >= 1 seeds group k (sparse numbers
         allowed). Any integer dtype; others than ``int32`` are converted.
-        Negative values and values above 2**31 - 1 are refused. Regions are
-        taken in increasing group number, a region's seeds in storage order.
-    connectivity : int or None, optional
+        Floats that are whole numbers are taken as those integers (a value
+        that is not, or NaN, is refused, naming its position: scikit-image
+        would truncate it); a bool array seeds one group where it is True.
+        Negative values are refused (scikit-image's tests seed the
+        background with -1: give it a group of its own), and so are values
+        above 2**31 - 1. Regions are taken in increasing group number, a
+        region's seeds in storage order. An int or None (scikit-image's
+        "place seeds for me") is a TypeError: seeds are yours to give.
+    connectivity : int, ndarray or None, optional
         Which voxels touch. None (the default) is full connectivity: 8
         neighbours in 2D, 26 in 3D. Note that scikit-image's ``watershed``
-        defaults to 1, faces only. In 2D: 1 or 4 (faces), 2 or 8 (full). In
-        3D: 1 or 6 (faces), 3 or 26 (full); rank 2 (18 neighbours) is not
-        offered. The neighbour order decides ties and is fixed.
-    mask : array_like of bool or int, the image's spatial shape, optional
-        Non-zero inside. A voxel outside is never seeded, queued or labelled,
-        and is no neighbour of anything; a seed on it is ignored. A mask that
-        is non-zero everywhere gives the labels of no mask. ``bool``,
-        ``uint8`` and ``int8`` masks with contiguous planes are read in place.
+        defaults to 1, faces only. In 2D: 1 or 4 (faces), 2 or 8 (full), and
+        6 or 26, which act as 4 and 8 on one plane as in the library's other
+        doors. In 3D: 1 or 6 (faces), 3 or 26 (full); rank 2 (18 neighbours)
+        is not offered. A footprint array (scikit-image's structuring
+        element) is taken when it is one of the four that mean 4, 8, 6 or 26
+        neighbours: ``ndimage.generate_binary_structure(ndim, 1)`` or
+        ``np.ones((3,) * ndim)``. The neighbour order decides ties and is
+        fixed.
+    mask : array_like of bool, int or float, the image's spatial shape, optional
+        Non-zero inside, floats included, as scikit-image reads a mask; a NaN
+        is refused, naming its position (scikit-image would count it inside).
+        A voxel outside is never seeded, queued or labelled, and is no
+        neighbour of anything; a seed on it is ignored. A mask that is
+        non-zero everywhere gives the labels of no mask. ``bool``, ``uint8``
+        and ``int8`` masks with contiguous planes are read in place.
     boundaries : bool, optional
         When True, a voxel that touches two regions is a boundary: no region
         claims it and growth does not pass through it.
@@ -287,7 +347,12 @@ def grow(image, markers, *, connectivity=None, mask=None, boundaries=False, chan
     -----
     The native work runs with the GIL released, so calls from several threads
     run in parallel. Another thread writing into `out` (or into `markers`
-    grown in place) during the call gets wrong labels, never a crash. The results are exact: the same inputs give the same
+    grown in place) during the call gets wrong labels, never a crash.
+
+    Images of ``int32``, ``int64``, ``uint32``, ``uint64`` and ``float64``
+    are rounded to ``float32`` (nearest), so integers above 2**24 and
+    doubles lose precision: values that differ only past float32's 24
+    bits compare as equal. The results are exact: the same inputs give the same
     labels, bit for bit, on every run and from every entry of the library.
 
     Examples
@@ -340,9 +405,10 @@ def segment(rgb, markers, *, space="luv", boundaries=False, mask=None):
     markers : array_like of int, shape (H, W)
         0 is no seed; every value k from 1 to 255 seeds group k. Values
         outside 0 to 255 are refused.
-    space : {"luv", "rgb", "gray"}, optional
+    space : {"luv", "rgb", "gray", "grey"}, optional
         ``"luv"`` (the default) compares CIE L*u*v* colours, ``"rgb"`` the
-        red, green and blue values, ``"gray"`` their grey levels.
+        red, green and blue values, ``"gray"`` (or ``"grey"``) their grey
+        levels.
     boundaries : bool, optional
         When True, a pixel that touches two regions is a boundary: no region
         claims it and growth does not pass through it.
@@ -385,7 +451,7 @@ def segment(rgb, markers, *, space="luv", boundaries=False, mask=None):
     if not isinstance(space, str):
         raise TypeError(f"space must be a string, got {type(space).__name__}")
     if space not in _SPACES:
-        raise ValueError(f"space {space!r} is not one of 'luv', 'rgb', 'gray'")
+        raise ValueError(f"space {space!r} is not one of 'luv', 'rgb', 'gray' (or 'grey')")
     boundaries = _flag(boundaries, "boundaries")
     shape = photo.shape[:2]
     if photo.size > _MAX_INT32:

@@ -101,9 +101,10 @@ def grow(image, markers, *, frame_axes=1, connectivity=None, mask=None, boundari
         How many leading axes index frames (default 1; 0 is a single frame).
     connectivity, boundaries
         As in :func:`srgsegment.grow`, for every frame.
-    mask : dask array or array_like of bool or int, optional
+    mask : dask array or array_like of bool, int or float, optional
         The shape of `markers`, one mask per frame, or the spatial shape only,
-        one mask for every frame.
+        one mask for every frame. Non-zero inside, as in
+        :func:`srgsegment.grow` (a NaN is refused).
     channel_axis : int or None, optional
         The axis of `image` (counted over all its axes) that holds channels;
         not a frame axis.
@@ -135,8 +136,8 @@ def grow(image, markers, *, frame_axes=1, connectivity=None, mask=None, boundari
     want = frame_shape + spatial
     if markers.shape != want:
         raise ValueError(f"markers: shape {markers.shape} differs from the image's frame and spatial shape {want}")
-    if markers.dtype.kind not in "ui":
-        raise ValueError(f"markers must hold integers (0 no seed, k >= 1 group k), got dtype {markers.dtype}")
+    if markers.dtype.kind not in "uibf":
+        raise ValueError(f"markers must hold group numbers (0 no seed, k >= 1 group k), got dtype {markers.dtype}")
     keywords = {"connectivity": connectivity, "boundaries": _grow._flag(boundaries, "boundaries")}
     _grow._connectivity(connectivity, len(spatial))  # refused now, not at compute time
     if mask is not None:
@@ -146,8 +147,8 @@ def grow(image, markers, *, frame_axes=1, connectivity=None, mask=None, boundari
             mask = da.broadcast_to(mask.rechunk(-1), want, chunks=markers.chunks[:frames] + tuple((n,) for n in spatial))
         elif mask.shape != want:
             raise ValueError(f"mask: shape {mask.shape} is neither the markers' {want} nor one frame's {spatial}")
-        if mask.dtype.kind not in "bui":
-            raise ValueError(f"mask must be bool or integer (non-zero inside), got dtype {mask.dtype}")
+        if mask.dtype.kind not in "buif":
+            raise ValueError(f"mask must be bool, integer or float (non-zero inside), got dtype {mask.dtype}")
     # Whole frames in every block; frame axes as the image chunks them.
     image = image.rechunk({axis: -1 for axis in range(frames, image.ndim)})
     frame_chunks = image.chunks[:frames]
@@ -310,8 +311,6 @@ def _grow_file(pair, out, connectivity, boundaries):
             if mask.shape != image.shape:
                 raise ValueError(f"mask {Path(mask_path).name}: {_describe(mask.shape)}, the image "
                                  f"{_describe(image.shape)}")
-            if mask.dtype.kind == "f":
-                mask = mask != 0
         labels = _grow.grow(image, markers, connectivity=connectivity, mask=mask, boundaries=boundaries)
         top = int(labels.max(initial=0))
         labels = labels.astype(np.uint16 if top <= 65535 else np.uint32)

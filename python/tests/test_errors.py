@@ -31,6 +31,20 @@ def negative_int32():
     return m
 
 
+def with_value(array, index, value):
+    array = array.copy()
+    array[index] = value
+    return array
+
+
+def read_only(array):
+    array.setflags(write=False)
+    return array
+
+
+SHARED = np.zeros((7, 7), np.int32)  # markers and out as two overlapping views of it
+
+
 def negative_volume():
     m = VOLUME.astype(np.int32)
     m[2, 1, 3] = -7
@@ -52,9 +66,13 @@ GROW_ERRORS = [
     ("channel-axis-type", dict(channel_axis=1.0), TypeError, "channel_axis"),
     ("channel-axis-empty", dict(image=np.zeros((0, 6, 7)), channel_axis=0), ValueError, "channel"),
     ("markers-shape", dict(markers=np.zeros((7, 6), np.int32)), ValueError, "markers"),
-    ("markers-float", dict(markers=MARKERS.astype(float)), ValueError, "markers"),
-    ("markers-bool", dict(markers=MARKERS.astype(bool)), ValueError, "markers"),
-    ("markers-none", dict(markers=None), TypeError, "markers"),
+    ("markers-not-whole", dict(markers=with_value(MARKERS.astype(float), (4, 1), 2.5)), ValueError,
+     "markers: 2.5 at markers[4, 1] is not a whole number"),
+    ("markers-nan", dict(markers=with_value(MARKERS.astype(np.float32), (0, 6), np.nan)), ValueError,
+     "nan at markers[0, 6]"),
+    ("markers-complex", dict(markers=MARKERS.astype(np.complex64)), ValueError, "markers"),
+    ("markers-none", dict(markers=None), TypeError, "does not place seeds itself"),
+    ("markers-count", dict(markers=20), TypeError, "markers must be an array of seed labels"),
     ("markers-negative-int64", dict(markers=negative_int32().astype(np.int64)), ValueError, "at markers[2, 3]"),
     ("markers-negative-int32", dict(markers=negative_int32()), ValueError,
      "negative value -4 at markers[2, 3]; 0 is no seed"),
@@ -66,6 +84,8 @@ GROW_ERRORS = [
     ("markers-too-large", dict(markers=np.full((6, 7), 2**31, np.int64)), ValueError, "2147483648 at markers[0, 0]"),
     ("markers-uint32-too-large", dict(markers=np.full((6, 7), 2**31, np.uint32)), ValueError, "markers"),
     ("connectivity-3-in-2d", dict(connectivity=3), ValueError, "connectivity"),
+    ("connectivity-footprint-other", dict(connectivity=np.ones((5, 5))), ValueError, "3 x 3 cross (4 neighbours)"),
+    ("connectivity-footprint-3d-in-2d", dict(connectivity=np.ones((3, 3, 3))), ValueError, "footprint"),
     ("connectivity-rank-2-in-3d", dict(image=VOLUME, markers=VOLUME.astype(np.int32), connectivity=2), ValueError,
      "connectivity"),
     ("connectivity-4-in-3d", dict(image=VOLUME, markers=VOLUME.astype(np.int32), connectivity=4), ValueError,
@@ -75,7 +95,8 @@ GROW_ERRORS = [
     ("connectivity-bool", dict(connectivity=True), TypeError, "connectivity"),
     ("connectivity-float", dict(connectivity=8.0), TypeError, "connectivity"),
     ("mask-shape", dict(mask=np.ones((6, 6), bool)), ValueError, "mask"),
-    ("mask-float", dict(mask=np.ones((6, 7))), ValueError, "mask"),
+    ("mask-nan", dict(mask=with_value(np.ones((6, 7)), (5, 2), np.nan)), ValueError, "mask: NaN at mask[5, 2]"),
+    ("mask-complex", dict(mask=np.ones((6, 7), np.complex64)), ValueError, "mask"),
     ("mask-object", dict(mask=object()), TypeError, "mask"),
     ("boundaries-int", dict(boundaries=1), TypeError, "boundaries"),
     ("boundaries-string", dict(boundaries="yes"), TypeError, "boundaries"),
@@ -83,23 +104,10 @@ GROW_ERRORS = [
     ("out-dtype", dict(out=np.zeros((6, 7), np.int64)), ValueError, "out"),
     ("out-shape", dict(out=np.zeros((7, 6), np.int32)), ValueError, "out"),
     ("out-not-contiguous", dict(out=np.zeros((6, 14), np.int32)[:, ::2]), ValueError, "out"),
-    ("out-read-only", dict(out=np.zeros((6, 7), np.int32).copy().view()), ValueError, "out"),
-    ("out-view-of-markers", dict(markers=np.zeros((7, 7), np.int32)[:6], out=np.zeros((7, 7), np.int32)[1:]),
-     None, None),
+    ("out-read-only", dict(out=read_only(np.zeros((6, 7), np.int32))), ValueError, "out"),
+    ("out-view-of-markers", dict(markers=SHARED[:6], out=SHARED[1:]), ValueError, "out"),
     ("unknown-keyword", dict(radius=3), TypeError, "radius"),
 ]
-
-
-def _read_only(array):
-    array.setflags(write=False)
-    return array
-
-
-GROW_ERRORS[[c[0] for c in GROW_ERRORS].index("out-read-only")] = (
-    "out-read-only", dict(out=_read_only(np.zeros((6, 7), np.int32))), ValueError, "out")
-shared = np.zeros((7, 7), np.int32)
-GROW_ERRORS[[c[0] for c in GROW_ERRORS].index("out-view-of-markers")] = (
-    "out-view-of-markers", dict(markers=shared[:6], out=shared[1:]), ValueError, "out")
 
 
 @pytest.mark.parametrize("case", GROW_ERRORS, ids=[c[0] for c in GROW_ERRORS])
@@ -120,6 +128,7 @@ SEGMENT_ERRORS = [
     ("markers-negative", dict(markers=np.full((6, 7), -1)), ValueError, "markers"),
     ("markers-shape", dict(markers=np.zeros((6, 6), np.uint8)), ValueError, "markers"),
     ("space-unknown", dict(space="lab"), ValueError, "space"),
+    ("markers-not-whole", dict(markers=np.full((6, 7), 1.5)), ValueError, "1.5 at markers[0, 0]"),
     ("space-type", dict(space=0), TypeError, "space"),
     ("mask-shape", dict(mask=np.ones((7, 7), bool)), ValueError, "mask"),
     ("boundaries-none", dict(boundaries=None), TypeError, "boundaries"),

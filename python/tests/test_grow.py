@@ -230,3 +230,40 @@ def test_masks_markers_and_byte_order_are_read_by_value():
     top[top == 5] = 2**31 - 1
     labels = srgsegment.grow(image, top, mask=inside)
     np.testing.assert_array_equal(labels, np.where(want == 5, 2**31 - 1, want))
+
+
+def _habits():
+    from scipy import ndimage as ndi
+
+    rng = np.random.default_rng(22)
+    plane = smooth(rng, (30, 34), np.uint8, 200)
+    volume = smooth(rng, (6, 20, 22), np.uint16, 3000)
+    m2, m3 = seeds(rng, plane.shape, 4, 9), seeds(rng, volume.shape, 4, 9)
+    inside = np.zeros(plane.shape, bool)
+    inside[2:-3, 1:-4] = True
+    # id, the plain call, the same in another habit
+    return [
+        ("footprint-4", (plane, m2, dict(connectivity=4)), (plane, m2, dict(connectivity=ndi.generate_binary_structure(2, 1)))),
+        ("footprint-8", (plane, m2, dict(connectivity=8)), (plane, m2, dict(connectivity=np.ones((3, 3), np.uint8)))),
+        ("footprint-6", (volume, m3, dict(connectivity=6)), (volume, m3, dict(connectivity=ndi.generate_binary_structure(3, 1)))),
+        ("footprint-26", (volume, m3, dict(connectivity=26)), (volume, m3, dict(connectivity=np.ones((3, 3, 3))))),
+        ("6-on-a-plane", (plane, m2, dict(connectivity=4)), (plane, m2, dict(connectivity=6))),
+        ("26-on-a-plane", (plane, m2, dict(connectivity=8)), (plane, m2, dict(connectivity=26))),
+        ("whole-float-markers", (volume, m3, {}), (volume, m3.astype(np.float64), {})),
+        ("bool-markers", (plane, (m2 > 0).astype(np.int32), {}), (plane, m2 > 0, {})),
+        ("float-mask", (plane, m2, dict(mask=inside)), (plane, m2, dict(mask=np.where(inside, 0.25, 0.0)))),
+    ]
+
+
+@pytest.mark.parametrize("case", _habits(), ids=lambda c: c[0])
+def test_scikit_image_habits_give_the_plain_labels(case):
+    _, (image, markers, plain), (image2, markers2, habit) = case
+    np.testing.assert_array_equal(srgsegment.grow(image2, markers2, **habit), srgsegment.grow(image, markers, **plain))
+
+
+def test_grey_and_gray_are_one_space():
+    rng = np.random.default_rng(23)
+    rgb = rng.integers(0, 255, (20, 24, 3), dtype=np.uint8)
+    markers = seeds(rng, (20, 24), 3, 6).astype(np.uint8)
+    np.testing.assert_array_equal(srgsegment.segment(rgb, markers, space="grey"),
+                                  srgsegment.segment(rgb, markers, space="gray"))
