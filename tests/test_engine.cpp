@@ -87,6 +87,27 @@ TEST(EngineSeeds, SeedsOutsideTheImageOrGroupsAreSkipped) {
     for (unsigned i = 0; i < labels.getSize(); ++i) EXPECT_EQ(labels.getData()[i], -1);
 }
 
+// The products under their correctly spelt names are those of the 2.2 names,
+// through the interface too.
+TEST(EngineSeeds, TessellationNamesOldAndNewAgree) {
+    SRG<float> e;
+    e.addSeedGroup();
+    e.addSeedGroup();
+    e.addSeed(0, 0, 0);
+    e.addSeed(1, 2, 2);
+    e.processImage(greyImage(3, 3, {1, 2, 8, 1, 3, 9, 2, 7, 9}), false);
+    const SRGAlgorithm<float>& a = e;
+    const img::Image<int> labels = a.getLabelTessellation(), old = e.getLabelTesselation();
+    const img::Image<float> means = a.getColorTessellation(), oldMeans = e.getColorTesselation();
+    ASSERT_EQ(labels.getSize(), 9u);
+    for (unsigned i = 0; i < 9; ++i) {
+        EXPECT_EQ(labels.getData()[i], old.getData()[i]);
+        EXPECT_EQ(means.getData()[i], oldMeans.getData()[i]);
+    }
+    EXPECT_EQ(labels.getData()[0], 0);
+    EXPECT_EQ(labels.getData()[8], 1);
+}
+
 TEST(EngineSeeds, RegionQueriesOutOfRangeThrow) {
     SRG<float> e;
     EXPECT_THROW(e.getPixelCount(0), std::out_of_range);

@@ -10,6 +10,11 @@
 /// `processImage`, then read the label image and the other products. Seeds and
 /// groups persist for the engine's life; every run uses all of them.
 ///
+/// Groups: here a "group" is a 0-based index, the order in which `addSeedGroup`
+/// declared it (0, 1, 2, ...). Every other door of the library (`srg::grow`,
+/// `segment`, Java, the tool, ImageJ, Python) means by a group the marker value
+/// k >= 1 that seeds it.
+///
 /// Labels: a seed group index for pixels that joined a region, -1 for pixels no
 /// region reached, -2 for boundary pixels (boundary-marking policy only).
 template <class T>
@@ -34,8 +39,12 @@ public:
     virtual void processImage(const img::Image<T>& image, bool markBoundaries) = 0;
 
     /// A new image holding every pixel's label.
-    virtual img::Image<int> getLabelTesselation() const = 0;
+    img::Image<int> getLabelTessellation() const { return getLabelTesselation(); }
     /// A new image in which each region's pixels hold the region's mean; others are zero.
+    img::Image<T> getColorTessellation() const { return getColorTesselation(); }
+    /// The same as getLabelTessellation: the name of 2.2, kept (deprecated).
+    virtual img::Image<int> getLabelTesselation() const = 0;
+    /// The same as getColorTessellation: the name of 2.2, kept (deprecated).
     virtual img::Image<T> getColorTesselation() const = 0;
     /// A new image with 1 at boundary pixels and 0 elsewhere.
     virtual img::Image<unsigned char> getContours() const = 0;
