@@ -474,6 +474,17 @@ public final class PluginCheck {
         }
         IJ.saveAsTiff(r.labels(), out + "/compute.tif");
         r.table().save(out + "/compute.csv");
+        // The explicit volume choice: 8 with "volume" is 26.
+        ij.ImageStack a = ux.kvo.segment.imagej.SeededRegionGrowing.compute(cells,
+                "values=[raw samples] connectivity=8 volume seeds=[Marker image] marker=nuclei-labels.tif").labels()
+                .getStack();
+        ij.ImageStack b = r.labels().getStack();
+        boolean same = a.getSize() == b.getSize();
+        for (int z = 1; same && z <= a.getSize(); z++) {
+            for (int i = 0; same && i < a.getWidth() * a.getHeight(); i++) {
+                same = a.getProcessor(z).getf(i) == b.getProcessor(z).getf(i);
+            }
+        }
         // A blank unit, as some writers leave it, is ImageJ's "pixel".
         ImagePlus blank = cells.duplicate();
         blank.getCalibration().setUnit(" ");
@@ -484,7 +495,8 @@ public final class PluginCheck {
         String volume = java.util.Arrays.stream(headings).filter(h -> h.startsWith("Volume")).findFirst().orElse("none");
         return "compute: " + (ij.WindowManager.getImageCount() - open) + " images shown, input overlay "
                 + (cells.getOverlay() == null ? "untouched" : "changed") + ", " + r.outlines().size() + " outlines, "
-                + r.table().size() + " rows; " + refused + "; blank unit: " + volume;
+                + r.table().size() + " rows; " + refused + "; blank unit: " + volume + "; volume key: "
+                + (same ? "the labels of 26" : "other labels");
     }
 
     /** Each slice of the stack against ImageSegmenter with the seeds of seeds.ijm and its own mask slice. */

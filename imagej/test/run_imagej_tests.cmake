@@ -41,7 +41,7 @@ set(expect_maskcells
 # (group 1's right part and group 3 on slice 1, group 2 on slice 2) are counted in one Log line.
 set(expect_everymask "Seeded Region Growing: 425 seed pixels were outside the mask and ignored")
 set(expect_compute "compute: 0 images shown, input overlay untouched, 12 outlines, 3 rows; connectivity 5 is none of"
-  "blank unit: Volume \\(pixel\\^3\\)")
+  "blank unit: Volume \\(pixel\\^3\\); volume key: the labels of 26")
 set(expect_fail "Seeded Region Growing: the image has no overlay" "the macro went on")
 set(expect_unknown "seeds.ijm: Unrecognized command: \"Find Maxima...\"")
 set(expect_waits "seeds.ijm: a command \\(line [0-9]+\\) needs a display \\(it opened a dialog or a window\\)")

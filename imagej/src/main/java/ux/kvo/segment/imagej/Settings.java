@@ -111,6 +111,7 @@ final class Settings {
             + " number of groups.</li>"
             + "<li><b>Connectivity</b>: 4 or 8 neighbours within a slice; 6 or 26 grow a stack's slices as one"
             + " volume (raw samples), a hyperstack frame by frame, on its current channel.</li>"
+            + "<li><b>Volume</b>: grow the stack as one volume: 4 and 8 then mean 6 (faces) and 26 (full).</li>"
             + "<li><b>Value space</b>: for <i>as displayed</i>: L*u*v*, RGB or Gray.</li>"
             + "<li><b>Seeds from</b>: ROI k of the ROI Manager or the overlay is group k (with raw samples a"
             + " multi-point ROI gives each point a group of its own); or a marker image (a label stack in 3D)"
@@ -191,6 +192,10 @@ final class Settings {
         }
         String mask = r.get("mask", "(none)");
         gd.addChoice("Mask", masks.toArray(new String[0]), masks.contains(mask) ? mask : "(none)");
+        if (imp.getNSlices() > 1) {
+            // Recorded as the key "volume"; 6 and 26 imply it.
+            gd.addCheckbox("Volume: grow the stack as one (raw samples)", r.flag("volume", false));
+        }
         gd.addCheckbox("Mark boundaries", r.flag("mark", false));
         if (imp.getStackSize() > 1) {
             gd.addCheckbox("Every slice", r.flag("every", false));
@@ -211,6 +216,8 @@ final class Settings {
         s.marker = gd.getNextChoice();
         String chosenMask = gd.getNextChoice();
         s.mask = chosenMask.equals("(none)") ? "" : chosenMask;
+        boolean volume = imp.getNSlices() > 1 && gd.getNextBoolean();
+        s.connectivity = asVolume(s.connectivity, volume);
         s.policy = Policy.of(gd.getNextBoolean());
         boolean every = imp.getStackSize() > 1 && gd.getNextBoolean();
         s.everySlice = every;
@@ -228,6 +235,9 @@ final class Settings {
             r.set("marker", s.marker);
         }
         r.set("mask", chosenMask);
+        if (imp.getNSlices() > 1) {
+            r.set("volume", String.valueOf(volume));
+        }
         r.set("mark", String.valueOf(s.policy == Policy.BOUNDARIES));
         if (imp.getStackSize() > 1) {
             r.set("every", String.valueOf(every));
@@ -286,7 +296,7 @@ final class Settings {
         if (!connectivity.matches("4|8|6|26")) {
             throw new Failure("connectivity " + connectivity + " is none of 4, 8 (each slice), 6, 26 (in 3D)");
         }
-        s.connectivity = Connectivity.of(Integer.parseInt(connectivity));
+        s.connectivity = asVolume(Connectivity.of(Integer.parseInt(connectivity)), flag(o, "volume"));
         String channels = Macro.getValue(o, "channels", "current");
         if (!channels.equals("current") && !channels.equals("all")) {
             throw new Failure("channels " + channels + " is neither current nor all");
@@ -311,6 +321,18 @@ final class Settings {
         s.outlines = flag(o, "add");
         s.table = o.isEmpty() || flag(o, "results");
         return s;
+    }
+
+    /**
+     * The connectivity of a run: with the stack grown as one volume, 4 and 8 are its 6 and 26
+     * (faces, full); 6 and 26 grow a stack as one volume whether the choice is made or not (as in
+     * macros recorded with 2.2, which have no such key).
+     */
+    static Connectivity asVolume(Connectivity c, boolean volume) {
+        if (!volume || c.spansPlanes()) {
+            return c;
+        }
+        return c == Connectivity.FOUR ? Connectivity.SIX : Connectivity.TWENTY_SIX;
     }
 
     /**
