@@ -10,16 +10,9 @@ from setuptools import setup
 ROOT = Path(__file__).resolve().parent
 VERSION = re.search(r"project\(srgsegment VERSION (\d+\.\d+\.\d+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
 
-LIBRARY_SOURCES = [
-    "img/src/luv.cpp",
-    "img/src/ColorConversion.cpp",
-    "srg/src/SRG.cpp",
-    "srg/src/grow_u8.cpp",
-    "srg/src/grow_u16.cpp",
-    "srg/src/grow_float.cpp",
-    "srg/src/Segment.cpp",
-    "srg/src/version.cpp",
-]
+# The list CMakeLists.txt builds the shared library from.
+LIBRARY_SOURCES = [line.strip() for line in (ROOT / "cmake" / "library-sources.txt").read_text().splitlines()
+                   if line.strip() and not line.startswith("#")]
 
 core = Pybind11Extension(
     "srgsegment._core",

@@ -10,6 +10,7 @@ python=$1 source=$2 work=$3 version=$4
 rm -rf "$work"
 mkdir -p "$work/src"
 cp -r "$source"/{pyproject.toml,setup.py,CMakeLists.txt,python,img,srg} "$work/src/"
+mkdir -p "$work/src/cmake" && cp "$source/cmake/library-sources.txt" "$work/src/cmake/"
 rm -rf "$work"/src/python/tests/__pycache__
 
 check() {  # ENV: the package imports from ENV alone and equals the C++ entries
