@@ -285,32 +285,7 @@ final class SeedSources {
      * the groups that lost all their seeds.
      */
     static String ignoredSeeds(List<int[]> markers, List<byte[]> masks, String unit) {
-        long ignored = 0;
-        java.util.TreeSet<Integer> inside = new java.util.TreeSet<>(), lost = new java.util.TreeSet<>();
-        for (int k = 0; k < markers.size(); k++) {
-            int[] m = markers.get(k);
-            byte[] in = masks.get(k);
-            for (int i = 0; i < m.length; i++) {
-                if (m[i] <= 0) {
-                    continue;
-                }
-                if (in[i] == 0) {
-                    ignored++;
-                    lost.add(m[i]);
-                } else {
-                    inside.add(m[i]);
-                }
-            }
-        }
-        if (ignored == 0) {
-            return null;
-        }
-        lost.removeAll(inside);
-        String line = ignored + " seed " + unit + (ignored == 1 ? " was" : " were") + " outside the mask and ignored";
-        if (!lost.isEmpty()) {
-            line += "; group" + (lost.size() == 1 ? " " : "s ") + lost.toString().replaceAll("[\\[\\]]", "")
-                    + (lost.size() == 1 ? " lost all its seeds" : " lost all their seeds");
-        }
-        return line;
+        return ux.kvo.segment.algorithm.SeedsOutsideMask.of(markers.toArray(new int[0][]),
+                masks.toArray(new byte[0][])).sentence(unit);
     }
 }

@@ -274,7 +274,7 @@ public class SeededRegionGrowing implements PlugIn {
                 Results.addOutlines(overlay, result.getStack().getProcessor(k + 1), n > 1 ? planeSlices.get(k) : 0, null);
             }
         }
-        return new Result(result, table, overlay, SeedSources.ignoredSeeds(seedPlanes, maskPlanes, "pixels"));
+        return new Result(result, table, overlay, SeedSources.ignoredSeeds(seedPlanes, maskPlanes, "pixel"));
     }
 
     /**
@@ -358,6 +358,6 @@ public class SeededRegionGrowing implements PlugIn {
                         hyper ? new int[] {0, z, t} : null);
             }
         }
-        return new Result(result, table, overlay, SeedSources.ignoredSeeds(seedPlanes, maskPlanes, "voxels"));
+        return new Result(result, table, overlay, SeedSources.ignoredSeeds(seedPlanes, maskPlanes, "voxel"));
     }
 }

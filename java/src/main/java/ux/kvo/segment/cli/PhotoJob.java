@@ -36,7 +36,7 @@ final class PhotoJob {
         }
         if (mask != null) {
             String ignored = Masks.ignoredSeeds(image.getFileName().toString(), new int[][] {seeds.intMarkers()},
-                    new byte[][] {mask}, "px");
+                    new byte[][] {mask}, "pixel");
             if (ignored != null) {
                 err.println(Messages.PREFIX + ignored);
             }

@@ -94,7 +94,7 @@ final class RawJob {
         try {
             byte[][] masks = mask != null ? new byte[][] {mask} : null;
             if (masks != null) {
-                String ignored = Masks.ignoredSeeds(name, new int[][] {markers}, masks, "px");
+                String ignored = Masks.ignoredSeeds(name, new int[][] {markers}, masks, "pixel");
                 if (ignored != null) {
                     err.println(Messages.PREFIX + ignored);
                 }

@@ -114,7 +114,7 @@ final class VolumeJob {
             }
         }
         if (mask != null) {
-            String ignored = Masks.ignoredSeeds(name, markers, mask, "voxels");
+            String ignored = Masks.ignoredSeeds(name, markers, mask, "voxel");
             if (ignored != null) {
                 err.println(Messages.PREFIX + ignored);
             }

@@ -354,7 +354,7 @@ class RawInputTest {
                 (z, i) -> i % W == 6 ? 0 : 1));
         assertEquals(0, run("--3d", "--mask", cut.toString(), "--out", dir.resolve("o").toString(), image.toString(),
                 marks.toString()), errors());
-        assertEquals("srgsegment: v.tif: 1 seed voxel outside the mask was ignored; group 400 lost all its seeds",
+        assertEquals("srgsegment: v.tif: 1 seed voxel was outside the mask and ignored; group 400 lost all its seeds",
                 errors());
         assertTrue(output().contains("1 group (group 7:"), output());
         // {arguments, exit status, words of the one line}
@@ -425,7 +425,7 @@ class RawInputTest {
             int shown = ImageIO.read(dir.resolve("o/p.overlay.png").toFile()).getRGB(4, 2) & 0xFF;
             assertTrue(shown > 200, "overlay grey " + shown);
             // Group 7 keeps a seed: the line names no lost group.
-            assertEquals("srgsegment: p.png: 1 seed px outside the mask was ignored", errors());
+            assertEquals("srgsegment: p.png: 1 seed pixel was outside the mask and ignored", errors());
         }
         // A mask of another height is refused before anything is grown.
         Path tall = dir.resolve("tall.png");
