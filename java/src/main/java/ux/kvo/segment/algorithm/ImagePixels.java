@@ -37,37 +37,6 @@ final class ImagePixels {
         return !(cm instanceof IndexColorModel) && cm != null && cm.getColorSpace().getType() == ColorSpace.TYPE_GRAY;
     }
 
-    /** True when a marker image is read by pixel value rather than as a colour drawing. */
-    static boolean isLabelImage(BufferedImage image) {
-        ColorModel cm = image.getColorModel();
-        if (cm instanceof IndexColorModel) {
-            IndexColorModel icm = (IndexColorModel) cm;
-            return greyPalette(icm) || labelPalette(icm);
-        }
-        return isGrey(image);
-    }
-
-    private static boolean greyPalette(IndexColorModel icm) {
-        for (int i = 0; i < icm.getMapSize(); i++) {
-            if (icm.getRed(i) != icm.getGreen(i) || icm.getGreen(i) != icm.getBlue(i)) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    private static boolean labelPalette(IndexColorModel icm) {
-        if ((icm.getRGB(0) & 0xFFFFFF) != 0) {
-            return false;
-        }
-        for (int i = 1; i < Math.min(icm.getMapSize(), 256); i++) {
-            if ((icm.getRGB(i) & 0xFFFFFF) != Segmentation.groupColor(i)) {
-                return false;
-            }
-        }
-        return true;
-    }
-
     /** The grey level 0..255 of one integer sample of the given bit depth. */
     static int greyLevel(int sample, int bits) {
         if (bits == 8) {
@@ -211,10 +180,15 @@ final class ImagePixels {
      * `largest` is at most 255, else 16-bit.
      */
     static BufferedImage greyLabels(int width, int height, int[] labels, int largest) {
-        BufferedImage im = new BufferedImage(width, height,
-                largest <= 255 ? BufferedImage.TYPE_BYTE_GRAY : BufferedImage.TYPE_USHORT_GRAY);
+        return withLabels(new BufferedImage(width, height,
+                largest <= 255 ? BufferedImage.TYPE_BYTE_GRAY : BufferedImage.TYPE_USHORT_GRAY), labels);
+    }
+
+    /** Writes labels into a picture's band 0, 0 where no region claimed a pixel; returns it. */
+    static BufferedImage withLabels(BufferedImage im, int[] labels) {
+        int width = im.getWidth();
         int[] row = new int[width];
-        for (int y = 0; y < height; y++) {
+        for (int y = 0; y < im.getHeight(); y++) {
             for (int x = 0; x < width; x++) {
                 row[x] = Math.max(labels[y * width + x], 0);
             }
@@ -223,36 +197,4 @@ final class ImagePixels {
         return im;
     }
 
-    /** A pixel of a colour or palette mask picture is inside: not black in some band and not fully transparent. */
-    static boolean isInk(int argb) {
-        return (argb >>> 24) != 0 && (argb & 0xFFFFFF) != 0;
-    }
-
-    /**
-     * The inside of a mask picture, one byte a pixel (1 inside): a grey picture of any depth
-     * without a palette where its sample is non-zero (a 16-bit sample of 1 is inside, though
-     * it shows as black); any other picture where {@link #isInk} holds.
-     */
-    static byte[] inside(BufferedImage mask) {
-        int w = mask.getWidth(), h = mask.getHeight();
-        byte[] out = new byte[w * h];
-        boolean grey = !(mask.getColorModel() instanceof java.awt.image.IndexColorModel)
-                && mask.getColorModel().getColorSpace().getType() == java.awt.color.ColorSpace.TYPE_GRAY;
-        if (grey) {
-            Raster r = mask.getRaster();
-            double[] row = new double[w];
-            for (int y = 0; y < h; y++) {
-                r.getSamples(r.getMinX(), r.getMinY() + y, w, 1, 0, row);
-                for (int x = 0; x < w; x++) {
-                    out[y * w + x] = (byte) (row[x] != 0 ? 1 : 0);
-                }
-            }
-            return out;
-        }
-        int[] argb = argb(mask);
-        for (int i = 0; i < argb.length; i++) {
-            out[i] = (byte) (isInk(argb[i]) ? 1 : 0);
-        }
-        return out;
-    }
 }

@@ -349,7 +349,7 @@ public final class ImageSegmenter {
      * @return one byte per pixel, row by row
      */
     public static byte[] maskBytes(BufferedImage mask) {
-        return ImagePixels.inside(Objects.requireNonNull(mask, "mask"));
+        return PictureValues.inside(mask);
     }
 
     private static byte[] maskBytes(BufferedImage image, BufferedImage mask) {
@@ -424,31 +424,6 @@ public final class ImageSegmenter {
      *     other kind of image, saying which
      */
     public static byte[] markerBytes(BufferedImage markers) {
-        Raster r = markers.getRaster();
-        int bits = r.getSampleModel().getSampleSize(0);
-        if (!ImagePixels.isLabelImage(markers)) {
-            throw new IllegalArgumentException("markers are a colour drawing, not a label image; draw them in a grey"
-                    + " image, or a palette image with a grey or the label palette, whose pixel values are the group"
-                    + " numbers (0 = no seed), or read them with Seeds.drawing");
-        }
-        if (bits > 16 || r.getSampleModel().getDataType() == DataBuffer.TYPE_FLOAT
-                || r.getSampleModel().getDataType() == DataBuffer.TYPE_DOUBLE) {
-            throw new IllegalArgumentException("markers have " + bits + "-bit or non-integer samples; group numbers"
-                    + " are whole numbers 0 to 255 in a grey or palette image");
-        }
-        int w = markers.getWidth(), h = markers.getHeight();
-        byte[] out = new byte[Math.multiplyExact(w, h)];
-        int[] row = new int[w];
-        for (int y = 0; y < h; y++) {
-            r.getSamples(0, y, w, 1, 0, row);
-            for (int x = 0; x < w; x++) {
-                if (row[x] > 255) {
-                    throw new IllegalArgumentException("markers have the value " + row[x] + " at (" + x + ", " + y
-                            + "); group numbers go up to 255");
-                }
-                out[y * w + x] = (byte) row[x];
-            }
-        }
-        return out;
+        return PictureValues.markerBytes(markers);
     }
 }

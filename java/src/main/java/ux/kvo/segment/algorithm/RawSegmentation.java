@@ -235,18 +235,9 @@ public final class RawSegmentation {
         if (largest > 65535) {
             throw new IllegalStateException("group " + largest + " does not fit a 16-bit label image; read labels(z)");
         }
-        int[] p = labels[z];
-        BufferedImage im = largest <= 255
+        return ImagePixels.withLabels(largest <= 255
                 ? new BufferedImage(width, height, BufferedImage.TYPE_BYTE_INDEXED, Segmentation.labelPalette())
-                : new BufferedImage(width, height, BufferedImage.TYPE_USHORT_GRAY);
-        int[] row = new int[width];
-        for (int y = 0; y < height; y++) {
-            for (int x = 0; x < width; x++) {
-                row[x] = Math.max(p[y * width + x], 0);
-            }
-            im.getRaster().setSamples(0, y, width, 1, 0, row);
-        }
-        return im;
+                : new BufferedImage(width, height, BufferedImage.TYPE_USHORT_GRAY), labels[z]);
     }
 
     /**

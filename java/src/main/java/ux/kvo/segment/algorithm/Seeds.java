@@ -172,7 +172,7 @@ public final class Seeds {
         checkGroup(group);
         Objects.requireNonNull(mask, "mask");
         checkSize(mask.getWidth(), mask.getHeight(), "mask");
-        byte[] inside = ImagePixels.inside(mask);
+        byte[] inside = PictureValues.inside(mask);
         for (int i = 0; i < inside.length; i++) {
             if (inside[i] != 0) {
                 markers[i] = group;
@@ -194,7 +194,7 @@ public final class Seeds {
     public Seeds labels(BufferedImage labels) {
         Objects.requireNonNull(labels, "labels");
         checkSize(labels.getWidth(), labels.getHeight(), "label image");
-        return labels(ImageSegmenter.markerBytes(labels));
+        return labels(PictureValues.markerBytes(labels));
     }
 
     /**
@@ -243,7 +243,7 @@ public final class Seeds {
      *     label palette of {@link Segmentation#labelImage()}
      */
     public static boolean isLabelImage(BufferedImage markers) {
-        return ImagePixels.isLabelImage(Objects.requireNonNull(markers, "markers"));
+        return PictureValues.isLabelImage(Objects.requireNonNull(markers, "markers"));
     }
 
     /**

@@ -27,33 +27,30 @@ final class MarkerValues {
     static int[] of(BufferedImage markers, int w, int h, String where, String labelKind) throws BadInput {
         Raster r = markers.getRaster();
         int type = r.getDataBuffer().getDataType();
-        boolean floats = type == DataBuffer.TYPE_FLOAT || type == DataBuffer.TYPE_DOUBLE;
-        int[] values = new int[w * h];
-        int[] row = new int[w];
-        double[] real = floats ? new double[w] : null;
-        for (int y = 0; y < h; y++) {
-            if (floats) {
-                r.getSamples(r.getMinX(), r.getMinY() + y, w, 1, 0, real);
-                for (int x = 0; x < w; x++) {
-                    double v = real[x];
-                    if (v != Math.rint(v)) {  // NaN and infinities too
-                        throw new BadInput(String.format(Locale.ROOT, "%s has the non-integer sample %s at (%d, %d);"
-                                + " group numbers are whole numbers 0 to %d", where, v, x, y, MAX_GROUP));
-                    }
-                    if (v > MAX_GROUP) {
-                        throw tooLarge(where, String.format(Locale.ROOT, "%.0f", v), x, y, labelKind);
-                    }
-                    row[x] = (int) v;  // a negative value saturates, still negative
-                }
-            } else {
-                r.getSamples(r.getMinX(), r.getMinY() + y, w, 1, 0, row);
-                for (int x = 0; x < w; x++) {
-                    if (row[x] > MAX_GROUP) {
-                        throw tooLarge(where, Integer.toString(row[x]), x, y, labelKind);
-                    }
+        if (type != DataBuffer.TYPE_FLOAT && type != DataBuffer.TYPE_DOUBLE) {
+            int[] values = ux.kvo.segment.algorithm.PictureValues.samples(markers);
+            for (int i = 0; i < values.length; i++) {
+                if (values[i] > MAX_GROUP) {
+                    throw tooLarge(where, Integer.toString(values[i]), i % w, i / w, labelKind);
                 }
             }
-            System.arraycopy(row, 0, values, y * w, w);
+            return values;
+        }
+        int[] values = new int[w * h];
+        double[] real = new double[w];
+        for (int y = 0; y < h; y++) {
+            r.getSamples(r.getMinX(), r.getMinY() + y, w, 1, 0, real);
+            for (int x = 0; x < w; x++) {
+                double v = real[x];
+                if (v != Math.rint(v)) {  // NaN and infinities too
+                    throw new BadInput(String.format(Locale.ROOT, "%s has the non-integer sample %s at (%d, %d);"
+                            + " group numbers are whole numbers 0 to %d", where, v, x, y, MAX_GROUP));
+                }
+                if (v > MAX_GROUP) {
+                    throw tooLarge(where, String.format(Locale.ROOT, "%.0f", v), x, y, labelKind);
+                }
+                values[y * w + x] = (int) v;  // a negative value saturates, still negative
+            }
         }
         return values;
     }

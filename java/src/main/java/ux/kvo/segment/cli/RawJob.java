@@ -7,6 +7,7 @@ import java.io.PrintStream;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
+import ux.kvo.segment.algorithm.PictureValues;
 import ux.kvo.segment.algorithm.Policy;
 import ux.kvo.segment.algorithm.RawImage;
 import ux.kvo.segment.algorithm.RawSegmentation;
@@ -65,28 +66,21 @@ final class RawJob {
                 grey[i] = samples[i];
             }
             raw = RawImage.ofFloats(w, h, 1, samples);
-        } else if (isGrey8(photo)) {
-            byte[] samples = new byte[w * h];
-            int[] row = new int[w];
-            for (int y = 0; y < h; y++) {
-                r.getSamples(r.getMinX(), r.getMinY() + y, w, 1, 0, row);
-                for (int x = 0; x < w; x++) {
-                    samples[y * w + x] = (byte) row[x];
-                    grey[y * w + x] = row[x];
-                }
-            }
-            raw = RawImage.ofBytes(w, h, 1, samples);
         } else {
-            short[] samples = new short[w * h];
-            int[] row = new int[w];
-            for (int y = 0; y < h; y++) {
-                r.getSamples(r.getMinX(), r.getMinY() + y, w, 1, 0, row);
-                for (int x = 0; x < w; x++) {
-                    samples[y * w + x] = (short) row[x];
-                    grey[y * w + x] = row[x];
+            // 8- or 16-bit integer samples.
+            int[] values = PictureValues.samples(photo);
+            boolean bytes = isGrey8(photo);
+            byte[] b = bytes ? new byte[w * h] : null;
+            short[] s = bytes ? null : new short[w * h];
+            for (int i = 0; i < values.length; i++) {
+                grey[i] = values[i];
+                if (bytes) {
+                    b[i] = (byte) values[i];
+                } else {
+                    s[i] = (short) values[i];
                 }
             }
-            raw = RawImage.ofShorts(w, h, 1, samples);
+            raw = bytes ? RawImage.ofBytes(w, h, 1, b) : RawImage.ofShorts(w, h, 1, s);
         }
         int[] markers = markerValues(markerImage, w, h, markerName);
         long start = System.nanoTime();

@@ -179,16 +179,13 @@ final class VolumeJob {
                 ? (IndexColorModel) page.getColorModel() : null;
         byte[] b = kind == VolumePages.Samples.BYTE ? new byte[w * h] : null;
         short[] s = b == null ? new short[w * h] : null;
-        int[] row = new int[w];
-        for (int y = 0; y < h; y++) {
-            r.getSamples(r.getMinX(), r.getMinY() + y, w, 1, 0, row);
-            for (int x = 0; x < w; x++) {
-                int v = palette != null ? palette.getRed(row[x]) : row[x];
-                if (b != null) {
-                    b[y * w + x] = (byte) v;
-                } else {
-                    s[y * w + x] = (short) v;
-                }
+        int[] values = ux.kvo.segment.algorithm.PictureValues.samples(page);
+        for (int i = 0; i < values.length; i++) {
+            int v = palette != null ? palette.getRed(values[i]) : values[i];
+            if (b != null) {
+                b[i] = (byte) v;
+            } else {
+                s[i] = (short) v;
             }
         }
         return b != null ? b : s;

@@ -128,7 +128,7 @@ final class VolumePages implements AutoCloseable {
         ImageTypeSpecifier t = type(page);
         ColorModel cm = t.getColorModel();
         if (cm instanceof IndexColorModel) {
-            if (!greyPalette((IndexColorModel) cm)) {
+            if (!ux.kvo.segment.algorithm.PictureValues.isGreyPalette((IndexColorModel) cm)) {
                 throw new BadInput(page(page) + " has a colour palette; --3d grows grey volumes");
             }
             return Samples.BYTE;  // read by the palette's grey levels
@@ -158,15 +158,6 @@ final class VolumePages implements AutoCloseable {
         if (!ux.kvo.segment.algorithm.Seeds.isLabelImage(t.createBufferedImage(1, 1))) {
             throw new BadInput(page(page) + " is a colour drawing; --3d markers are grey pages of group numbers");
         }
-    }
-
-    static boolean greyPalette(IndexColorModel icm) {
-        for (int i = 0; i < icm.getMapSize(); i++) {
-            if (icm.getRed(i) != icm.getGreen(i) || icm.getGreen(i) != icm.getBlue(i)) {
-                return false;
-            }
-        }
-        return true;
     }
 
     private static String sampleWords(int dataType) {
