@@ -99,7 +99,7 @@ def test_zarr_input_and_arguments_refused_before_compute(client, tmp_path):
     source = zarr.open(str(tmp_path / "in.zarr"), mode="w", shape=image.shape, chunks=(1, 10, 10), dtype=image.dtype)
     source[:] = image
     np.testing.assert_array_equal(sd.grow(source, markers).compute(), loop(image, markers, 1))
-    for keywords, error in [(dict(connectivity=6), ValueError), (dict(frame_axes=2), ValueError),
+    for keywords, error in [(dict(connectivity=3), ValueError), (dict(frame_axes=2), ValueError),
                             (dict(channel_axis=0), ValueError), (dict(frame_axes="1"), TypeError),
                             (dict(boundaries=None), TypeError), (dict(mask=np.ones((3, 20, 20))), ValueError)]:
         with pytest.raises(error):

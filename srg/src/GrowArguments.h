@@ -70,6 +70,35 @@ inline void checkMaskOverlaps(const std::uint8_t* const* mask, std::int32_t* con
     }
 }
 
+/// The fields of an options value the library reads: refuses a `size` too small
+/// to hold those of 2.3 (a caller that did not set it, or memory that is no
+/// options value), named by `entry`.
+template <class Options, class Last>
+void checkOptionsSize(const Options& o, const Last Options::*, std::size_t end, const char* entry) {
+    if (o.size < end)
+        throw std::invalid_argument(std::string(entry) + ": options.size " + std::to_string(o.size) +
+                                    " is smaller than the " + std::to_string(end) +
+                                    " bytes of the options this library reads; make the options with their constructor");
+}
+
+/// Refuses an element type this library does not know.
+inline void checkElement(Element type, const char* what, const char* entry) {
+    if (type != Element::Int32)
+        throw std::invalid_argument(std::string(entry) + ": " + what + ": element type " +
+                                    std::to_string(static_cast<std::uint32_t>(type)) +
+                                    " is not one this library takes (int32)");
+}
+
+/// The int32 planes of typed marker or label planes.
+inline const std::int32_t* const* int32Planes(const MarkerPlanes& p, const char* entry) {
+    checkElement(p.type, "markers", entry);
+    return reinterpret_cast<const std::int32_t* const*>(p.planes);
+}
+inline std::int32_t* const* int32Planes(const LabelPlanes& p, const char* entry) {
+    checkElement(p.type, "labels", entry);
+    return reinterpret_cast<std::int32_t* const*>(p.planes);
+}
+
 /// Checks the arguments; returns the voxel count (0: nothing to do). `mask` may
 /// be null (no mask).
 template <class S>

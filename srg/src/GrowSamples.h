@@ -8,6 +8,7 @@
 // grow_u16.cpp, grow_float.cpp), so the three build in parallel.
 #include "srg/grow.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -141,6 +142,29 @@ void growSamples(const S* const* values, Extent e, const std::int32_t* const* ma
         runOnGrid<false>([&](bool sideRows) { return TypedSpace<float, VolumeValues<S>>{volume(sideRows), means.data()}; },
                          seeds, mask, labels, e, n, connectivity, markBoundaries);
     }
+}
+
+}  // namespace srg::detail::growing
+
+namespace srg::detail::growing {
+
+/// The options entry of srg::grow for sample type S: the typed planes and the
+/// options unpacked, then the run.
+template <class S>
+void growWithOptions(const S* const* values, Extent e, MarkerPlanes markers, LabelPlanes labels,
+                     const GrowOptions& o) {
+    checkOptionsSize(o, &GrowOptions::mask, offsetof(GrowOptions, mask) + sizeof(o.mask), "srg::grow");
+    growSamples(values, e, int32Planes(markers, "srg::grow"), o.mask, int32Planes(labels, "srg::grow"),
+                o.connectivity, o.boundaries);
+}
+
+/// The options the 2.2 overloads stand for.
+inline GrowOptions optionsOf(const std::uint8_t* const* mask, int connectivity, bool markBoundaries) {
+    GrowOptions o;
+    o.connectivity = connectivity;
+    o.boundaries = markBoundaries;
+    o.mask = mask;
+    return o;
 }
 
 }  // namespace srg::detail::growing

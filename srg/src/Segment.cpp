@@ -2,11 +2,13 @@
 // (also used by the JNI methods). The file holds the helpers first, then the
 // internal entry points, then the public functions.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "GrowArguments.h"
 #include "Growth.h"
 #include "LuvOf.h"
 #include "Segment.h"
@@ -252,10 +254,33 @@ void segment_labels(const unsigned char* rgb, const unsigned char* markers, int*
     segment_labels(rgb, markers, nullptr, labels, width, height, mode, markBoundaries);
 }
 
+namespace {
+
+/// The photo entry's run, its errors named by `entry`.
+void segmentPhoto(const char* entry, const unsigned char* rgb, int width, int height, const unsigned char* markers,
+                  int* labels, const srg::SegmentOptions& o) {
+    const std::uint32_t n = check_arguments(entry, rgb, markers, labels, width, height);
+    if (n == 0) return;
+    const SegmentLabels result = labelPixels(rgb, markers, o.mask, width, height, o.space, o.boundaries);
+    for (std::uint32_t i = 0; i < n; ++i) labels[i] = labelOf(result[i]);
+}
+
+}  // namespace
+
+void srg::segment(const unsigned char* rgb, int width, int height, const unsigned char* markers, LabelPlanes labels,
+                  const SegmentOptions& options) {
+    detail::growing::checkOptionsSize(options, &SegmentOptions::mask,
+                                      offsetof(SegmentOptions, mask) + sizeof(options.mask), "srg::segment");
+    std::int32_t* const* planes = detail::growing::int32Planes(labels, "srg::segment");
+    segmentPhoto("srg::segment", rgb, width, height, markers, planes ? planes[0] : nullptr, options);
+}
+
+// The 2.2 entry, kept in the 2.x ABI: the options it stands for.
 void segment_labels(const unsigned char* rgb, const unsigned char* markers, const unsigned char* mask, int* labels,
                     int width, int height, int mode, bool markBoundaries) {
-    const std::uint32_t n = check_arguments("segment_labels", rgb, markers, labels, width, height);
-    if (n == 0) return;
-    const SegmentLabels result = labelPixels(rgb, markers, mask, width, height, mode, markBoundaries);
-    for (std::uint32_t i = 0; i < n; ++i) labels[i] = labelOf(result[i]);
+    srg::SegmentOptions o;
+    o.space = mode;
+    o.boundaries = markBoundaries;
+    o.mask = mask;
+    segmentPhoto("segment_labels", rgb, width, height, markers, labels, o);
 }

@@ -1,12 +1,18 @@
 // srg::grow on float samples.
 #include "GrowSamples.h"
 
+void srg::grow(const float* const* values, Extent extent, MarkerPlanes markers, LabelPlanes labels,
+               const GrowOptions& options) {
+    detail::growing::growWithOptions(values, extent, markers, labels, options);
+}
+
+// The 2.2 overloads, kept in the 2.x ABI: the options they stand for.
 void srg::grow(const float* const* values, Extent extent, const std::int32_t* const* markers,
                std::int32_t* const* labels, int connectivity, bool markBoundaries) {
-    detail::growing::growSamples(values, extent, markers, nullptr, labels, connectivity, markBoundaries);
+    grow(values, extent, markers, labels, detail::growing::optionsOf(nullptr, connectivity, markBoundaries));
 }
 
 void srg::grow(const float* const* values, Extent extent, const std::int32_t* const* markers,
                const std::uint8_t* const* mask, std::int32_t* const* labels, int connectivity, bool markBoundaries) {
-    detail::growing::growSamples(values, extent, markers, mask, labels, connectivity, markBoundaries);
+    grow(values, extent, markers, labels, detail::growing::optionsOf(mask, connectivity, markBoundaries));
 }

@@ -13,6 +13,63 @@ struct Extent {
     int channels;  ///< samples per voxel, 1 or more
 };
 
+/// The element type of marker and label planes. Types are only ever added.
+enum class Element : std::uint32_t {
+    Int32 = 0,  ///< std::int32_t
+};
+
+/// Marker planes: `depth` pointers to width * height elements of `type`, row by row.
+struct MarkerPlanes {
+    const void* const* planes = nullptr;
+    Element type = Element::Int32;
+    MarkerPlanes() = default;
+    MarkerPlanes(const std::int32_t* const* p) : planes(reinterpret_cast<const void* const*>(p)) {}
+};
+
+/// Label planes: `depth` pointers to width * height elements of `type`, row by row.
+struct LabelPlanes {
+    void* const* planes = nullptr;
+    Element type = Element::Int32;
+    LabelPlanes() = default;
+    LabelPlanes(std::int32_t* const* p) : planes(reinterpret_cast<void* const*>(p)) {}
+};
+
+/// The options of a growth, one value: a new option is a new field. `size` is
+/// set by the constructor to the size of this struct as the caller's header
+/// declares it, and the library reads only the fields that lie within it, so
+/// fields are only ever appended and a program built against an older 2.x
+/// header gets the defaults of the fields it does not know.
+struct GrowOptions {
+    std::uint32_t size = sizeof(GrowOptions);
+    /// 4 or 8 on one plane; 6 or 26 on any depth (on one plane they act as 4
+    /// and 8). The default, 26, is full connectivity at every depth.
+    int connectivity = 26;
+    /// A voxel touching two regions becomes a boundary voxel (-2), which growth
+    /// does not pass; otherwise every reached voxel joins its nearest region.
+    bool boundaries = false;
+    /// Null, or depth planes of width * height bytes, non-zero inside: the rules
+    /// of the masked `grow` below.
+    const std::uint8_t* const* mask = nullptr;
+};
+
+/// Seeded region growing on raw samples, the one entry per sample type: the
+/// planes, the markers and labels as typed planes (`std::int32_t` today) and the
+/// options. The rules, the neighbour orders and the errors are those of the
+/// `grow` overloads below, which forward here; besides, a label or marker type
+/// this library does not know, or an options `size` too small to hold the
+/// fields of 2.3, is refused with std::invalid_argument.
+///
+///     srg::GrowOptions o;
+///     o.connectivity = 6;
+///     o.mask = maskPlanes;
+///     srg::grow(values, srg::Extent{w, h, d, 1}, markers, labels, o);
+SRG_EXPORT void grow(const std::uint8_t* const* values, Extent extent, MarkerPlanes markers, LabelPlanes labels,
+                     const GrowOptions& options = GrowOptions());
+SRG_EXPORT void grow(const std::uint16_t* const* values, Extent extent, MarkerPlanes markers, LabelPlanes labels,
+                     const GrowOptions& options = GrowOptions());
+SRG_EXPORT void grow(const float* const* values, Extent extent, MarkerPlanes markers, LabelPlanes labels,
+                     const GrowOptions& options = GrowOptions());
+
 /// Seeded region growing on raw samples: one or more channels, one plane or a
 /// volume, any number of seed groups.
 ///

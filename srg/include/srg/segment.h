@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+
 #include "img/export.h"
+#include "srg/grow.h"
 
 /// Segments an interleaved 8-bit RGB image by seeded region growing.
 ///
@@ -42,3 +45,29 @@ SRG_EXPORT void segment_labels(const unsigned char* rgb, const unsigned char* ma
 /// `segment`.
 SRG_EXPORT void segment_labels(const unsigned char* rgb, const unsigned char* markers, const unsigned char* mask,
                                int* labels, int width, int height, int mode, bool markBoundaries);
+
+namespace srg {
+
+/// The options of a photo's segmentation, one value: a new option is a new
+/// field. `size` works as in GrowOptions.
+struct SegmentOptions {
+    std::uint32_t size = sizeof(SegmentOptions);
+    /// The value space: 1 RGB with float components, 2 grey level, anything else
+    /// (the default, 0) CIE L*u*v*, as `mode` of `segment`.
+    int space = 0;
+    /// A pixel touching two regions becomes a boundary pixel (-2).
+    bool boundaries = false;
+    /// Null, or width * height bytes, non-zero inside: the rules of the masked
+    /// `segment_labels`.
+    const unsigned char* mask = nullptr;
+};
+
+/// The photo entry: `segment_labels` with its options as one value and the
+/// labels as typed planes (one plane of width * height, `std::int32_t`
+/// today). The rules and errors are those of `segment_labels`, which forwards
+/// here; a label type this library does not know, or an options `size` too
+/// small, is refused with std::invalid_argument.
+SRG_EXPORT void segment(const unsigned char* rgb, int width, int height, const unsigned char* markers,
+                        LabelPlanes labels, const SegmentOptions& options = SegmentOptions());
+
+}  // namespace srg
