@@ -12,7 +12,7 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" sym "${line}")
-  if(sym MATCHES "^(Java_ux_kvo_segment_algorithm_SrgSegmenter_(segment|segmentLabels|segmentMaskedLabels|growLabels|growMaskedLabels|nativeVersion)|srgsegment_version|segment\\(unsigned char const\\*, unsigned char const\\*, unsigned char\\*, int, int, int\\)|segment_labels\\(unsigned char const\\*, unsigned char const\\*, (unsigned char const\\*, )?int\\*, int, int, int, bool\\)|(vtable for |typeinfo for |typeinfo name for )?SRG(Algorithm)?<(float|img::RGB<float> ?|img::luv)>.*|img::(to_luv|to_rgb|operator<<)\\(.*|srg::grow\\(.*|SRGSEGMENT_[0-9.]+)$")
+  if(sym MATCHES "^(Java_ux_kvo_segment_algorithm_SrgSegmenter_(segment|segmentLabels|segmentMaskedLabels|growLabels|growMaskedLabels|nativeVersion)|srgsegment_version|segment\\(unsigned char const\\*, unsigned char const\\*, unsigned char\\*, int, int, int\\)|segment_labels\\(unsigned char const\\*, unsigned char const\\*, (unsigned char const\\*, )?int\\*, int, int, int, bool\\)|(vtable for |typeinfo for |typeinfo name for )?SRG(Algorithm)?<(float|img::RGB<float> ?|img::luv)>.*|img::(to_luv|to_rgb|operator<<)\\(.*|srg::(grow|segment)\\(.*|SRGSEGMENT_[0-9.]+)$")
     math(EXPR count "${count} + 1")
   else()
     message(SEND_ERROR "unexpected exported symbol: ${sym}")
@@ -35,7 +35,11 @@ foreach(need ${java} "segment_labels(" "srgsegment_version" "SRG<img::luv>::proc
     "segment_labels(unsigned char const*, unsigned char const*, unsigned char const*, int*"
     "srg::grow(unsigned char const* const*, srg::Extent, int const* const*, unsigned char const* const*, int* const*"
     "srg::grow(unsigned short const* const*, srg::Extent, int const* const*, unsigned char const* const*, int* const*"
-    "srg::grow(float const* const*, srg::Extent, int const* const*, unsigned char const* const*, int* const*")
+    "srg::grow(float const* const*, srg::Extent, int const* const*, unsigned char const* const*, int* const*"
+    "srg::grow(unsigned char const* const*, srg::Extent, srg::MarkerPlanes, srg::LabelPlanes, srg::GrowOptions const&)"
+    "srg::grow(unsigned short const* const*, srg::Extent, srg::MarkerPlanes, srg::LabelPlanes, srg::GrowOptions const&)"
+    "srg::grow(float const* const*, srg::Extent, srg::MarkerPlanes, srg::LabelPlanes, srg::GrowOptions const&)"
+    "srg::segment(unsigned char const*, int, int, unsigned char const*, srg::LabelPlanes, srg::SegmentOptions const&)")
   string(FIND "${out}" "${need}" at)
   if(at EQUAL -1)
     message(SEND_ERROR "missing exported symbol: ${need}")

@@ -479,3 +479,79 @@ TEST(Grow, RefusesWhatDescribesNoVolumeAndWritesNothing) {
 }
 
 }  // namespace
+
+// The options entry: the labels of the overloads it stands for, its defaults
+// (full connectivity, no mask, nearest), and refusals of what it cannot read.
+TEST(Grow, TheOptionsEntryIsTheOverloadsInOneValue) {
+    const int w = 9, h = 7, d = 3, plane = w * h;
+    std::mt19937 rng(11);
+    std::vector<std::uint16_t> values(d * plane);
+    for (auto& v : values) v = static_cast<std::uint16_t>(rng() % 40);
+    std::vector<std::uint8_t> inside(d * plane);
+    for (auto& k : inside) k = static_cast<std::uint8_t>(rng() % 5 != 0);
+    std::vector<std::int32_t> markers(d * plane, 0);
+    markers[3] = 2;
+    markers[plane + 30] = 5;
+    markers[2 * plane + 50] = 9;
+    std::vector<const std::uint16_t*> vp;
+    std::vector<const std::int32_t*> mp;
+    std::vector<const std::uint8_t*> kp;
+    for (int z = 0; z < d; ++z) {
+        vp.push_back(values.data() + z * plane);
+        mp.push_back(markers.data() + z * plane);
+        kp.push_back(inside.data() + z * plane);
+    }
+    auto run = [&](auto call) {
+        std::vector<std::int32_t> labels(d * plane, 7);
+        std::vector<std::int32_t*> lp;
+        for (int z = 0; z < d; ++z) lp.push_back(labels.data() + z * plane);
+        call(lp.data());
+        return labels;
+    };
+    const srg::Extent e{w, h, d, 1};
+    for (const int connectivity : {6, 26})
+        for (const bool boundaries : {false, true})
+            for (const bool masked : {false, true}) {
+                srg::GrowOptions o;
+                o.connectivity = connectivity;
+                o.boundaries = boundaries;
+                o.mask = masked ? kp.data() : nullptr;
+                EXPECT_EQ(run([&](std::int32_t* const* lp) { srg::grow(vp.data(), e, mp.data(), lp, o); }),
+                          run([&](std::int32_t* const* lp) {
+                              srg::grow(vp.data(), e, mp.data(), o.mask, lp, connectivity, boundaries);
+                          }))
+                    << connectivity << " " << boundaries << " " << masked;
+            }
+    EXPECT_EQ(run([&](std::int32_t* const* lp) { srg::grow(vp.data(), e, mp.data(), lp); }),
+              run([&](std::int32_t* const* lp) { srg::grow(vp.data(), e, mp.data(), lp, 26, false); }));
+
+    struct Bad {
+        const char* words;
+        srg::MarkerPlanes markers;
+        srg::LabelPlanes labels;
+        std::uint32_t size;
+    };
+    std::vector<std::int32_t> labels(d * plane, 7);
+    std::vector<std::int32_t*> lp;
+    for (int z = 0; z < d; ++z) lp.push_back(labels.data() + z * plane);
+    srg::MarkerPlanes oddMarkers(mp.data());
+    oddMarkers.type = static_cast<srg::Element>(77);
+    srg::LabelPlanes oddLabels(lp.data());
+    oddLabels.type = static_cast<srg::Element>(3);
+    const Bad cases[] = {
+        {"markers: element type 77 is not one this library takes", oddMarkers, lp.data(), sizeof(srg::GrowOptions)},
+        {"labels: element type 3 is not one this library takes", mp.data(), oddLabels, sizeof(srg::GrowOptions)},
+        {"options.size 4 is smaller than", mp.data(), lp.data(), 4},
+    };
+    for (const Bad& b : cases) {
+        srg::GrowOptions o;
+        o.size = b.size;
+        try {
+            srg::grow(vp.data(), e, b.markers, b.labels, o);
+            ADD_FAILURE() << "no error for: " << b.words;
+        } catch (const std::invalid_argument& x) {
+            EXPECT_NE(std::string(x.what()).find(b.words), std::string::npos) << x.what();
+        }
+        EXPECT_EQ(std::vector<std::int32_t>(d * plane, 7), labels) << b.words;
+    }
+}

@@ -87,6 +87,14 @@ TEST(Segment, EqualsADirectEngineRun) {
                 std::vector<int> wantLabels = expectedLabels(in, mode, mark);
                 wantLabels.insert(wantLabels.end(), 2, 77);
                 ASSERT_EQ(labels, wantLabels) << "seed " << s << " mode " << mode << " boundaries " << mark;
+                // The options entry, the same run.
+                srg::SegmentOptions o;
+                o.space = mode;
+                o.boundaries = mark;
+                std::vector<int> viaOptions(in.w * in.h + 2, 77);
+                int* plane = viaOptions.data();
+                srg::segment(in.rgb.data(), in.w, in.h, in.markers.data(), &plane, o);
+                ASSERT_EQ(viaOptions, wantLabels) << "srg::segment, seed " << s << " mode " << mode;
             }
         }
     }
@@ -196,4 +204,21 @@ TEST(Segment, PaletteTooLargeFallsBackToThePlainArray) {
         segment_labels(in.rgb.data(), in.markers.data(), labels.data(), in.w, in.h, 0, mark);
         EXPECT_EQ(labels, expectedLabels(in, 0, mark)) << "boundaries " << mark;
     }
+}
+
+TEST(Segment, TheOptionsEntryRefusesWhatItCannotRead) {
+    const unsigned char rgb[6] = {0, 0, 0, 9, 9, 9}, markers[2] = {1, 2};
+    int labels[2] = {7, 7};
+    int* plane = labels;
+    srg::SegmentOptions small;
+    small.size = 8;
+    EXPECT_THROW(srg::segment(rgb, 2, 1, markers, &plane, small), std::invalid_argument);
+    srg::LabelPlanes odd(&plane);
+    odd.type = static_cast<srg::Element>(9);
+    EXPECT_THROW(srg::segment(rgb, 2, 1, markers, odd), std::invalid_argument);
+    EXPECT_EQ(7, labels[0]);
+    EXPECT_EQ(7, labels[1]);
+    srg::segment(rgb, 2, 1, markers, &plane);
+    EXPECT_EQ(1, labels[0]);
+    EXPECT_EQ(2, labels[1]);
 }

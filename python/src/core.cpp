@@ -124,7 +124,11 @@ void growAs(const py::array& values, const py::array& markers, const py::object&
     const std::size_t area = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     unreleased([&] {
         try {
-            srg::grow(v.data(), extent, m.data(), k.empty() ? nullptr : k.data(), l.data(), connectivity, boundaries);
+            srg::GrowOptions options;
+            options.connectivity = connectivity;
+            options.boundaries = boundaries;
+            options.mask = k.empty() ? nullptr : k.data();
+            srg::grow(v.data(), extent, m.data(), l.data(), options);
         } catch (...) {
             // The engine may have used the label planes as its working store: a
             // separate `out` is cleared so that nothing in it looks like labels.
@@ -177,7 +181,12 @@ void segmentEntry(const py::array& rgb, const py::array& markers, const py::obje
     }
     const auto* values = static_cast<const unsigned char*>(rgb.data());
     unreleased([&] {
-        segment_labels(values, m[0], k, l[0], w, h, mode, boundaries);
+        srg::SegmentOptions options;
+        options.space = mode;
+        options.boundaries = boundaries;
+        options.mask = k;
+        std::int32_t* plane = l[0];
+        srg::segment(values, w, h, m[0], &plane, options);
         clampLabels(l.data(), 1, static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     });
 }
