@@ -12,7 +12,7 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" sym "${line}")
-  if(sym MATCHES "^(Java_ux_kvo_segment_algorithm_SrgSegmenter_(segment|segmentLabels|segmentMaskedLabels|growLabels|growMaskedLabels|nativeVersion)|srgsegment_version|segment\\(unsigned char const\\*, unsigned char const\\*, unsigned char\\*, int, int, int\\)|segment_labels\\(unsigned char const\\*, unsigned char const\\*, (unsigned char const\\*, )?int\\*, int, int, int, bool\\)|(vtable for |typeinfo for |typeinfo name for )?SRG(Algorithm)?<(float|img::RGB<float> ?|img::luv)>.*|img::(to_luv|to_rgb|operator<<)\\(.*|srg::(grow|segment)\\(.*|SRGSEGMENT_[0-9.]+)$")
+  if(sym MATCHES "^(Java_ux_kvo_segment_algorithm_SrgSegmenter_(segment|segmentLabels|segmentMaskedLabels|growLabels|growMaskedLabels|growWith|segmentWith|nativeVersion)|srgsegment_version|segment\\(unsigned char const\\*, unsigned char const\\*, unsigned char\\*, int, int, int\\)|segment_labels\\(unsigned char const\\*, unsigned char const\\*, (unsigned char const\\*, )?int\\*, int, int, int, bool\\)|(vtable for |typeinfo for |typeinfo name for )?SRG(Algorithm)?<(float|img::RGB<float> ?|img::luv)>.*|img::(to_luv|to_rgb|operator<<)\\(.*|srg::(grow|segment)\\(.*|SRGSEGMENT_[0-9.]+)$")
     math(EXPR count "${count} + 1")
   else()
     message(SEND_ERROR "unexpected exported symbol: ${sym}")
@@ -21,7 +21,8 @@ endforeach()
 set(java "Java_ux_kvo_segment_algorithm_SrgSegmenter_segment" "Java_ux_kvo_segment_algorithm_SrgSegmenter_nativeVersion"
     "Java_ux_kvo_segment_algorithm_SrgSegmenter_segmentLabels" "Java_ux_kvo_segment_algorithm_SrgSegmenter_growLabels"
     "Java_ux_kvo_segment_algorithm_SrgSegmenter_growMaskedLabels"
-    "Java_ux_kvo_segment_algorithm_SrgSegmenter_segmentMaskedLabels")
+    "Java_ux_kvo_segment_algorithm_SrgSegmenter_segmentMaskedLabels" "Java_ux_kvo_segment_algorithm_SrgSegmenter_growWith"
+    "Java_ux_kvo_segment_algorithm_SrgSegmenter_segmentWith")
 if(DEFINED JNI AND NOT JNI)
   foreach(j IN LISTS java)
     string(FIND "${out}" "${j}" at)

@@ -35,6 +35,30 @@ inline bool nullArgument(JNIEnv* env, const std::string& what) {
     return false;
 }
 
+/// The fields of a NativeOptions object; false with a Java exception pending
+/// when it is null or lacks one.
+struct Options {
+    jobject maskPlanes = nullptr, mask = nullptr;
+    jint connectivity = 26, space = 0;
+    jboolean boundaries = JNI_FALSE;
+};
+inline bool readOptions(JNIEnv* env, jobject options, Options& o) {
+    if (!options) return nullArgument(env, "options");
+    jclass c = env->GetObjectClass(options);
+    jfieldID planes = env->GetFieldID(c, "maskPlanes", "[[B");
+    jfieldID mask = planes ? env->GetFieldID(c, "mask", "[B") : nullptr;
+    jfieldID connectivity = mask ? env->GetFieldID(c, "connectivity", "I") : nullptr;
+    jfieldID space = connectivity ? env->GetFieldID(c, "space", "I") : nullptr;
+    jfieldID boundaries = space ? env->GetFieldID(c, "boundaries", "Z") : nullptr;
+    if (!boundaries) return false;  // NoSuchFieldError pending
+    o.maskPlanes = env->GetObjectField(options, planes);
+    o.mask = env->GetObjectField(options, mask);
+    o.connectivity = env->GetIntField(options, connectivity);
+    o.space = env->GetIntField(options, space);
+    o.boundaries = env->GetBooleanField(options, boundaries);
+    return true;
+}
+
 inline std::string sizeText(jint width, jint height) { return std::to_string(width) + " x " + std::to_string(height); }
 
 /// Runs f and turns what it throws into the pending Java exception:

@@ -215,8 +215,11 @@ void growCopied(const Buffer<S>& values, const Volume& v, Buffer<std::int32_t>& 
     std::vector<const std::uint8_t*> kp;
     if (!mask.empty())
         for (std::size_t z = 0; z < mp.size(); ++z) kp.push_back(mask.data() + z * v.plane);
-    srg::grow(vp.data(), v.extent, mp.data(), kp.empty() ? nullptr : kp.data(), lp.data(), connectivity,
-              markBoundaries);
+    srg::GrowOptions options;
+    options.connectivity = connectivity;
+    options.boundaries = markBoundaries;
+    options.mask = kp.empty() ? nullptr : kp.data();
+    srg::grow(vp.data(), v.extent, mp.data(), lp.data(), options);
 }
 
 void growChecked(JNIEnv* env, const PlaneRefs& refs, const Volume& v, jint connectivity, jboolean markBoundaries) {
@@ -312,5 +315,16 @@ extern "C" JNIEXPORT void JNICALL Java_ux_kvo_segment_algorithm_SrgSegmenter_gro
     jobjectArray labels, jint width, jint height, jint connectivity, jboolean markBoundaries) {
     translated(env, "out of native memory", [&] {
         growArrays(env, values, channels, markers, mask, labels, width, height, connectivity, markBoundaries);
+    });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_ux_kvo_segment_algorithm_SrgSegmenter_growWith(
+    JNIEnv* env, jclass, jobjectArray values, jint channels, jobjectArray markers, jobjectArray labels, jint width,
+    jint height, jobject options) {
+    translated(env, "out of native memory", [&] {
+        Options o;
+        if (!readOptions(env, options, o)) return;
+        growArrays(env, values, channels, markers, static_cast<jobjectArray>(o.maskPlanes), labels, width, height,
+                   o.connectivity, o.boundaries);
     });
 }

@@ -152,6 +152,17 @@ extern "C" JNIEXPORT void JNICALL Java_ux_kvo_segment_algorithm_SrgSegmenter_seg
                [&] { labelArrays(env, rgb, markers, mask, labels, width, height, mode, markBoundaries); });
 }
 
+extern "C" JNIEXPORT void JNICALL Java_ux_kvo_segment_algorithm_SrgSegmenter_segmentWith(
+    JNIEnv* env, jclass, jbyteArray rgb, jbyteArray markers, jintArray labels, jint width, jint height,
+    jobject options) {
+    translated(env, "out of native memory", [&] {
+        Options o;
+        if (!readOptions(env, options, o)) return;
+        labelArrays(env, rgb, markers, static_cast<jbyteArray>(o.mask), labels, width, height, o.space,
+                    o.boundaries);
+    });
+}
+
 extern "C" JNIEXPORT jstring JNICALL Java_ux_kvo_segment_algorithm_SrgSegmenter_nativeVersion(JNIEnv* env, jclass) {
     return env->NewStringUTF(srgsegment_version());
 }

@@ -60,6 +60,184 @@ public final class ImageSegmenter {
     }
 
     /**
+     * A request to segment a picture, its options set one by one: seeds or marker bytes, a
+     * growth mask (bytes or a picture), the value space (by default LUV) and the policy (by
+     * default NEAREST). Each setter returns a new request; a request is immutable and may be
+     * shared across threads and run many times. It keeps references to the caller's arrays and
+     * pictures, which it never writes, and reads them when it runs.
+     *
+     * <pre>{@code
+     * Segmentation s = ImageSegmenter.request(photo).seeds(seeds).mask(inside)
+     *         .space(ValueSpace.RGB).policy(Policy.BOUNDARIES).run();
+     * }</pre>
+     *
+     * @param image the picture; any type (alpha is ignored; grey images are read by their
+     *     samples, see {@link #rgbBytes(BufferedImage)})
+     * @return a request with the defaults
+     * @throws NullPointerException if the image is null
+     */
+    public static Request request(BufferedImage image) {
+        Objects.requireNonNull(image, "image");
+        return new Request(image, null, image.getWidth(), image.getHeight(), null, null, null, null, ValueSpace.LUV,
+                Policy.NEAREST);
+    }
+
+    /**
+     * A request to segment packed ARGB pixels, row by row (what {@code TYPE_INT_RGB} rasters and
+     * ImageJ's {@code ColorProcessor} hold; alpha is ignored); see {@link #request(BufferedImage)}.
+     *
+     * @param argb {@code width * height} pixels
+     * @param width columns, 1 or more
+     * @param height rows, 1 or more
+     * @return a request with the defaults
+     * @throws NullPointerException if argb is null
+     */
+    public static Request request(int[] argb, int width, int height) {
+        return new Request(null, Objects.requireNonNull(argb, "argb"), width, height, null, null, null, null,
+                ValueSpace.LUV, Policy.NEAREST);
+    }
+
+    /** A segmentation of a picture to run: see {@link ImageSegmenter#request(BufferedImage)}. */
+    public static final class Request {
+        private final BufferedImage image;
+        private final int[] argb;
+        private final int width, height;
+        private final Seeds seeds;
+        private final byte[] markers;
+        private final byte[] mask;
+        private final BufferedImage maskImage;
+        private final ValueSpace space;
+        private final Policy policy;
+
+        private Request(BufferedImage image, int[] argb, int width, int height, Seeds seeds, byte[] markers,
+                byte[] mask, BufferedImage maskImage, ValueSpace space, Policy policy) {
+            this.image = image;
+            this.argb = argb;
+            this.width = width;
+            this.height = height;
+            this.seeds = seeds;
+            this.markers = markers;
+            this.mask = mask;
+            this.maskImage = maskImage;
+            this.space = space;
+            this.policy = policy;
+        }
+
+        /**
+         * @param seeds seeds built for an image of the same size, groups 1 to 255; in place of
+         *     marker bytes
+         * @return the new request
+         * @throws NullPointerException if seeds is null
+         */
+        public Request seeds(Seeds seeds) {
+            return new Request(image, argb, width, height, Objects.requireNonNull(seeds, "seeds"), null, mask,
+                    maskImage, space, policy);
+        }
+
+        /**
+         * @param markers one byte per pixel, row by row, read unsigned: 0 no seed, else the group;
+         *     in place of seeds; copied when the request runs
+         * @return the new request
+         * @throws NullPointerException if markers is null
+         */
+        public Request markers(byte[] markers) {
+            return new Request(image, argb, width, height, null, Objects.requireNonNull(markers, "markers"), mask,
+                    maskImage, space, policy);
+        }
+
+        /**
+         * The growth mask as bytes (not to be mistaken for {@link Seeds#mask}, which seeds a
+         * group): pixels outside it are never seeded, queued or labelled ({@link
+         * Segmentation#UNREACHED}) and no neighbour of anything; seeds on them are ignored.
+         *
+         * @param mask one byte per pixel, row by row, non-zero inside; null for no mask
+         * @return the new request
+         */
+        public Request mask(byte[] mask) {
+            return new Request(image, argb, width, height, seeds, markers, mask, null, space, policy);
+        }
+
+        /**
+         * The growth mask as a picture, read by {@link PictureValues#inside}.
+         *
+         * @param mask the mask picture, of the image's size; null for no mask
+         * @return the new request
+         */
+        public Request mask(BufferedImage mask) {
+            return new Request(image, argb, width, height, seeds, markers, null, mask, space, policy);
+        }
+
+        /**
+         * @param space the value space in which pixels are compared
+         * @return the new request
+         * @throws NullPointerException if space is null
+         */
+        public Request space(ValueSpace space) {
+            return new Request(image, argb, width, height, seeds, markers, mask, maskImage,
+                    Objects.requireNonNull(space, "space"), policy);
+        }
+
+        /**
+         * @param policy how growth treats pixels that two regions reach
+         * @return the new request
+         * @throws NullPointerException if policy is null
+         */
+        public Request policy(Policy policy) {
+            return new Request(image, argb, width, height, seeds, markers, mask, maskImage, space,
+                    Objects.requireNonNull(policy, "policy"));
+        }
+
+        /**
+         * Runs the request; every argument is checked before any native work.
+         *
+         * @return the segmentation
+         * @throws IllegalStateException if neither seeds nor markers were given
+         * @throws IllegalArgumentException if a size differs, an array has not {@code width *
+         *     height} entries, or a group above 255 is seeded
+         * @throws UnsatisfiedLinkError if the native library cannot be loaded
+         * @throws OutOfMemoryError if native memory runs out
+         */
+        public Segmentation run() {
+            int w = width, h = height;
+            byte[] inside = mask;
+            if (maskImage != null) {
+                if (maskImage.getWidth() != w || maskImage.getHeight() != h) {
+                    throw new IllegalArgumentException("the mask is " + maskImage.getWidth() + " x "
+                            + maskImage.getHeight() + ", the image " + w + " x " + h);
+                }
+                inside = PictureValues.inside(maskImage);
+            }
+            if (seeds == null && markers == null) {
+                throw new IllegalStateException("the request has neither seeds nor markers");
+            }
+            if (seeds != null) {
+                checkSeedSize(seeds, w, h);
+            } else if (markers.length != (long) w * h) {
+                throw new IllegalArgumentException(
+                        "markers has " + markers.length + " entries, the " + w + " x " + h + " image needs " + (long) w * h);
+            }
+            if (argb != null && argb.length != w * h) {
+                throw new IllegalArgumentException("argb has " + argb.length + " entries, the " + w + " x " + h
+                        + " image needs " + w * h);
+            }
+            byte[] rgb = image != null ? rgbBytes(image) : rgbBytes(argb);
+            byte[] marks = seeds != null ? markerBytes(seeds) : markers.clone();
+            if (inside != null && inside.length != (long) w * h) {
+                throw new IllegalArgumentException("mask has " + inside.length + " entries, the " + w + " x " + h
+                        + " image needs " + (long) w * h);
+            }
+            int[] labels = new int[w * h];
+            NativeLibrary.require();
+            NativeOptions o = new NativeOptions();
+            o.mask = inside;
+            o.space = space.mode();
+            o.boundaries = policy.marksBoundaries();
+            SrgSegmenter.segmentWith(rgb, marks, labels, w, h, o);
+            return new Segmentation(w, h, labels, rgb, marks, policy);
+        }
+    }
+
+    /**
      * Segments an image from seeds and returns the whole result.
      *
      * @param image the picture; any type (alpha is ignored; grey images are read by their samples,
@@ -208,22 +386,6 @@ public final class ImageSegmenter {
         return segmentation(image, markerBytes(markers), space, Policy.NEAREST).labels();
     }
 
-    /** The run with a growth mask of w * h bytes (null: none). */
-    private static Segmentation run(byte[] rgb, int w, int h, byte[] markers, byte[] mask, ValueSpace space,
-            Policy policy) {
-        Objects.requireNonNull(space, "space");
-        Objects.requireNonNull(policy, "policy");
-        if (mask != null && mask.length != (long) w * h) {
-            throw new IllegalArgumentException("mask has " + mask.length + " entries, the " + w + " x " + h
-                    + " image needs " + (long) w * h);
-        }
-        int[] labels = new int[w * h];
-        NativeLibrary.require();
-        // A null mask is no mask, for the native method too.
-        SrgSegmenter.segmentMaskedLabels(rgb, markers, mask, labels, w, h, space.mode(), policy.marksBoundaries());
-        return new Segmentation(w, h, labels, rgb, markers, policy);
-    }
-
     /**
      * Segments an image from seeds within a growth mask (not to be mistaken for {@link
      * Seeds#mask}, which seeds a group): pixels outside it are never seeded, queued or labelled
@@ -242,10 +404,7 @@ public final class ImageSegmenter {
      */
     public static Segmentation segmentation(BufferedImage image, Seeds seeds, byte[] mask, ValueSpace space,
             Policy policy) {
-        Objects.requireNonNull(image, "image");
-        Objects.requireNonNull(seeds, "seeds");
-        checkSeedSize(seeds, image.getWidth(), image.getHeight());
-        return run(rgbBytes(image), image.getWidth(), image.getHeight(), markerBytes(seeds), mask, space, policy);
+        return request(image).seeds(seeds).mask(mask).space(space).policy(policy).run();
     }
 
     /**
@@ -264,7 +423,8 @@ public final class ImageSegmenter {
      */
     public static Segmentation segmentation(BufferedImage image, Seeds seeds, BufferedImage mask, ValueSpace space,
             Policy policy) {
-        return segmentation(image, seeds, maskBytes(image, mask), space, policy);
+        return request(image).seeds(seeds).mask(Objects.requireNonNull(mask, "mask")).space(space).policy(policy)
+                .run();
     }
 
     /**
@@ -285,14 +445,7 @@ public final class ImageSegmenter {
      */
     public static Segmentation segmentation(int[] argb, int width, int height, Seeds seeds, byte[] mask,
             ValueSpace space, Policy policy) {
-        Objects.requireNonNull(argb, "argb");
-        Objects.requireNonNull(seeds, "seeds");
-        checkSeedSize(seeds, width, height);
-        if (argb.length != width * height) {
-            throw new IllegalArgumentException("argb has " + argb.length + " entries, the " + width + " x " + height
-                    + " image needs " + width * height);
-        }
-        return run(rgbBytes(argb), width, height, markerBytes(seeds), mask, space, policy);
+        return request(argb, width, height).seeds(seeds).mask(mask).space(space).policy(policy).run();
     }
 
     /**
@@ -311,14 +464,7 @@ public final class ImageSegmenter {
      */
     public static Segmentation segmentation(BufferedImage image, byte[] markers, byte[] mask, ValueSpace space,
             Policy policy) {
-        Objects.requireNonNull(image, "image");
-        Objects.requireNonNull(markers, "markers");
-        int w = image.getWidth(), h = image.getHeight();
-        if (markers.length != (long) w * h) {
-            throw new IllegalArgumentException(
-                    "markers has " + markers.length + " entries, the " + w + " x " + h + " image needs " + (long) w * h);
-        }
-        return run(rgbBytes(image), w, h, markers.clone(), mask, space, policy);
+        return request(image).markers(markers).mask(mask).space(space).policy(policy).run();
     }
 
     /**
@@ -336,7 +482,8 @@ public final class ImageSegmenter {
      */
     public static Segmentation segmentation(BufferedImage image, byte[] markers, BufferedImage mask, ValueSpace space,
             Policy policy) {
-        return segmentation(image, markers, maskBytes(image, mask), space, policy);
+        return request(image).markers(markers).mask(Objects.requireNonNull(mask, "mask")).space(space).policy(policy)
+                .run();
     }
 
     /**
@@ -350,16 +497,6 @@ public final class ImageSegmenter {
      */
     public static byte[] maskBytes(BufferedImage mask) {
         return PictureValues.inside(mask);
-    }
-
-    private static byte[] maskBytes(BufferedImage image, BufferedImage mask) {
-        Objects.requireNonNull(image, "image");
-        Objects.requireNonNull(mask, "mask");
-        if (mask.getWidth() != image.getWidth() || mask.getHeight() != image.getHeight()) {
-            throw new IllegalArgumentException("the mask is " + mask.getWidth() + " x " + mask.getHeight()
-                    + ", the image " + image.getWidth() + " x " + image.getHeight());
-        }
-        return maskBytes(mask);
     }
 
     /** The seeds as marker bytes; groups above 255 are for {@link RawSegmenter}. */

@@ -20,6 +20,150 @@ public final class RawSegmenter {
     private RawSegmenter() {}
 
     /**
+     * A request to segment raw samples, its options set one by one: markers or seeds, a mask,
+     * the connectivity (by default full: EIGHT on one plane, TWENTY_SIX in a volume) and the
+     * policy (by default NEAREST). Each setter returns a new request; a request is immutable
+     * and may be shared across threads and run many times. It keeps references to the
+     * caller's arrays, which it never writes, and reads them when it runs.
+     *
+     * <pre>{@code
+     * RawSegmentation s = RawSegmenter.request(stack).markers(nuclei).mask(inside)
+     *         .connectivity(Connectivity.SIX).run();
+     * }</pre>
+     *
+     * @param image the samples
+     * @return a request with the defaults
+     * @throws NullPointerException if the image is null
+     */
+    public static Request request(RawImage image) {
+        return new Request(Objects.requireNonNull(image, "image"), null, null, null, null, Policy.NEAREST);
+    }
+
+    /** A segmentation of raw samples to run: see {@link RawSegmenter#request}. */
+    public static final class Request {
+        private final RawImage image;
+        private final int[][] markers;
+        private final Seeds seeds;
+        private final byte[][] mask;
+        private final Connectivity connectivity;  // null: full for the depth
+        private final Policy policy;
+
+        private Request(RawImage image, int[][] markers, Seeds seeds, byte[][] mask, Connectivity connectivity,
+                Policy policy) {
+            this.image = image;
+            this.markers = markers;
+            this.seeds = seeds;
+            this.mask = mask;
+            this.connectivity = connectivity;
+            this.policy = policy;
+        }
+
+        /**
+         * The seeds as marker planes, in place of any seeds given before.
+         *
+         * @param markers depth planes of at least width &times; height ints: 0 no seed, k &gt;= 1
+         *     group k; not modified
+         * @return the new request
+         * @throws NullPointerException if markers is null
+         */
+        public Request markers(int[][] markers) {
+            return new Request(image, Objects.requireNonNull(markers, "markers"), null, mask, connectivity, policy);
+        }
+
+        /**
+         * The seeds of a one-plane image, of any number of groups, in place of marker planes.
+         *
+         * @param seeds seeds built for an image of the same size
+         * @return the new request
+         * @throws NullPointerException if seeds is null
+         */
+        public Request seeds(Seeds seeds) {
+            return new Request(image, null, Objects.requireNonNull(seeds, "seeds"), mask, connectivity, policy);
+        }
+
+        /**
+         * The growth mask: voxels outside it are never seeded, queued or labelled ({@link
+         * RawSegmentation#UNREACHED}), no neighbour of anything, and counted in no group; markers
+         * on them are ignored. See {@link SrgSegmenter#growMaskedLabels}.
+         *
+         * @param mask depth planes of at least width &times; height bytes, non-zero inside; null
+         *     for no mask; not modified
+         * @return the new request
+         */
+        public Request mask(byte[][] mask) {
+            return new Request(image, markers, seeds, mask, connectivity, policy);
+        }
+
+        /**
+         * @param connectivity FOUR or EIGHT on one plane, SIX or TWENTY_SIX on any depth
+         * @return the new request
+         * @throws NullPointerException if connectivity is null
+         */
+        public Request connectivity(Connectivity connectivity) {
+            return new Request(image, markers, seeds, mask, Objects.requireNonNull(connectivity, "connectivity"),
+                    policy);
+        }
+
+        /**
+         * @param policy how growth treats voxels that two regions reach
+         * @return the new request
+         * @throws NullPointerException if policy is null
+         */
+        public Request policy(Policy policy) {
+            return new Request(image, markers, seeds, mask, connectivity, Objects.requireNonNull(policy, "policy"));
+        }
+
+        /**
+         * Runs the request; every argument is checked before any native work.
+         *
+         * @return the segmentation
+         * @throws NullPointerException if a plane is null
+         * @throws IllegalStateException if neither markers nor seeds were given
+         * @throws IllegalArgumentException if the marker or mask planes do not fit the image, a
+         *     marker is negative, the seeds are for another size or a volume, or the
+         *     connectivity does not fit the depth
+         * @throws UnsatisfiedLinkError if the native library cannot be loaded
+         * @throws OutOfMemoryError if native memory runs out
+         */
+        public RawSegmentation run() {
+            int[][] planes = markers;
+            if (seeds != null) {
+                if (image.depth() != 1) {
+                    throw new IllegalArgumentException("seeds are for one plane; give a " + image.depth()
+                            + "-plane image marker planes");
+                }
+                if (seeds.width() != image.width() || seeds.height() != image.height()) {
+                    throw new IllegalArgumentException("the seeds are for " + seeds.width() + " x " + seeds.height()
+                            + ", the image is " + image.width() + " x " + image.height());
+                }
+                planes = new int[][] {seeds.intMarkers()};
+            }
+            if (planes == null) {
+                throw new IllegalStateException("the request has neither markers nor seeds");
+            }
+            if (planes.length != image.depth()) {
+                throw new IllegalArgumentException(planes.length + " marker planes for an image of " + image.depth()
+                        + " planes");
+            }
+            Connectivity c = connectivity != null ? connectivity
+                    : image.depth() == 1 ? Connectivity.EIGHT : Connectivity.TWENTY_SIX;
+            int plane = image.width() * image.height();
+            int[][] labels = new int[image.depth()][plane];
+            NativeLibrary.require();
+            if (mask != null && mask.length != image.depth()) {
+                throw new IllegalArgumentException(mask.length + " mask planes for an image of " + image.depth()
+                        + " planes");
+            }
+            NativeOptions o = new NativeOptions();
+            o.maskPlanes = mask;
+            o.connectivity = c.neighbours();
+            o.boundaries = policy.marksBoundaries();
+            SrgSegmenter.growWith(image.planes(), image.channels(), planes, labels, image.width(), image.height(), o);
+            return new RawSegmentation(image, labels, c, policy);
+        }
+    }
+
+    /**
      * Segments raw samples from marker planes.
      *
      * @param image the samples
@@ -35,7 +179,7 @@ public final class RawSegmenter {
      */
     public static RawSegmentation segmentation(RawImage image, int[][] markers, Connectivity connectivity,
             Policy policy) {
-        return segmentation(image, markers, null, connectivity, policy);
+        return request(image).markers(markers).connectivity(connectivity).policy(policy).run();
     }
 
     /**
@@ -59,25 +203,7 @@ public final class RawSegmenter {
      */
     public static RawSegmentation segmentation(RawImage image, int[][] markers, byte[][] mask,
             Connectivity connectivity, Policy policy) {
-        Objects.requireNonNull(image, "image");
-        Objects.requireNonNull(markers, "markers");
-        Objects.requireNonNull(connectivity, "connectivity");
-        Objects.requireNonNull(policy, "policy");
-        if (markers.length != image.depth()) {
-            throw new IllegalArgumentException(markers.length + " marker planes for an image of " + image.depth()
-                    + " planes");
-        }
-        int plane = image.width() * image.height();
-        int[][] labels = new int[image.depth()][plane];
-        NativeLibrary.require();
-        if (mask != null && mask.length != image.depth()) {
-            throw new IllegalArgumentException(mask.length + " mask planes for an image of " + image.depth()
-                    + " planes");
-        }
-        // A null mask is no mask, for the native method too.
-        SrgSegmenter.growMaskedLabels(image.planes(), image.channels(), markers, mask, labels, image.width(),
-                image.height(), connectivity.neighbours(), policy.marksBoundaries());
-        return new RawSegmentation(image, labels, connectivity, policy);
+        return request(image).markers(markers).mask(mask).connectivity(connectivity).policy(policy).run();
     }
 
     /**
@@ -93,17 +219,7 @@ public final class RawSegmenter {
      * @throws UnsatisfiedLinkError if the native library cannot be loaded
      */
     public static RawSegmentation segmentation(RawImage image, Seeds seeds, Connectivity connectivity, Policy policy) {
-        Objects.requireNonNull(image, "image");
-        Objects.requireNonNull(seeds, "seeds");
-        if (image.depth() != 1) {
-            throw new IllegalArgumentException("seeds are for one plane; give a " + image.depth()
-                    + "-plane image marker planes");
-        }
-        if (seeds.width() != image.width() || seeds.height() != image.height()) {
-            throw new IllegalArgumentException("the seeds are for " + seeds.width() + " x " + seeds.height()
-                    + ", the image is " + image.width() + " x " + image.height());
-        }
-        return segmentation(image, new int[][] {seeds.intMarkers()}, connectivity, policy);
+        return request(image).seeds(seeds).connectivity(connectivity).policy(policy).run();
     }
 
     /**

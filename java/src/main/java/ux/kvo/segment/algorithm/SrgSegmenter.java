@@ -176,6 +176,21 @@ public final class SrgSegmenter {
             int[][] labels, int width, int height, int connectivity, boolean markBoundaries);
 
     /**
+     * The raw entry of this jar's own doors: {@link #growMaskedLabels} with its options as one
+     * value, so that a new option is a field of {@link NativeOptions}. The arguments are those of
+     * {@link #growMaskedLabels}, checked natively the same way.
+     */
+    static native void growWith(Object[] values, int channels, int[][] markers, int[][] labels, int width,
+            int height, NativeOptions options);
+
+    /**
+     * The photo entry of this jar's own doors: {@link #segmentMaskedLabels} with its options as one
+     * value ({@link NativeOptions}).
+     */
+    static native void segmentWith(byte[] rgb, byte[] markers, int[] labels, int width, int height,
+            NativeOptions options);
+
+    /**
      * The version of the loaded native library; the loader has checked that it is the jar's
      * own.
      *
