@@ -12,6 +12,7 @@
 #include "replace_new.h"
 #include "srg/SRG.h"
 #include "srg/grow.h"
+#include "plane_layouts.h"
 
 namespace {
 long failAfter = -1;  // allocations left before one fails; -1: never fail
@@ -119,13 +120,11 @@ enum class Planes { Vectors, Block, Gapped, Descending, Uneven, PartlyAliased };
 
 /// The word at which plane z of d starts in a block of that layout.
 std::size_t planeStart(Planes layout, int z, int d, int plane) {
-    const auto u = [](int x) { return static_cast<std::size_t>(x); };
-    switch (layout) {
-        case Planes::Gapped: return u(z) * u(plane + 3);
-        case Planes::Descending: return u(d - 1 - z) * u(plane + 5);
-        case Planes::Uneven: return u(z) * u(plane) + u(z * (z + 1) / 2);
-        default: return u(z) * u(plane);
-    }
+    using srg::testing::Spacing;
+    const Spacing s = layout == Planes::Gapped ? Spacing::Gapped
+                      : layout == Planes::Descending ? Spacing::Descending
+                      : layout == Planes::Uneven ? Spacing::Uneven : Spacing::Packed;
+    return srg::testing::planeStart(s, z, d, plane);
 }
 
 // A volume grown with every allocation failing in turn, over every layout of its

@@ -17,6 +17,7 @@
 #include "srg/SRG.h"
 #include "srg/grow.h"
 #include "srg/segment.h"
+#include "plane_layouts.h"
 
 namespace {
 
@@ -106,13 +107,11 @@ enum class Layout { Apart, Aliased, Block, BlockAliased, Gapped, Descending, Une
 
 /// The word at which plane z of d starts in the block of a block layout.
 std::size_t planeStart(Layout layout, int z, int d, int plane) {
-    const auto u = [](int x) { return static_cast<std::size_t>(x); };
-    switch (layout) {
-        case Layout::Gapped: return u(z) * u(plane + 3);
-        case Layout::Descending: return u(d - 1 - z) * u(plane + 5);
-        case Layout::Uneven: return u(z) * u(plane) + u(z * (z + 1) / 2);
-        default: return u(z) * u(plane);
-    }
+    using srg::testing::Spacing;
+    const Spacing s = layout == Layout::Gapped ? Spacing::Gapped
+                      : layout == Layout::Descending ? Spacing::Descending
+                      : layout == Layout::Uneven ? Spacing::Uneven : Spacing::Packed;
+    return srg::testing::planeStart(s, z, d, plane);
 }
 
 /// srg::grow's labels, flat, with the label planes laid out as `layout` says;
