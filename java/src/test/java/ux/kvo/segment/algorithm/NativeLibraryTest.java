@@ -4,13 +4,10 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
-import java.io.File;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.Paths;
-import java.util.ArrayList;
 import java.util.List;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
@@ -28,26 +25,8 @@ class NativeLibraryTest {
 
     /** As {@link #probe}, with arguments for the probe; a JVM that hangs is killed and fails. */
     static Object[] probeWith(String[] args, String... options) throws Exception {
-        String jar = System.getProperty("srg.jar");
-        assumeTrue(jar != null, "srg.jar is not set: the loader tests need the jar");
-        String classes = Paths.get(LoaderProbe.class.getProtectionDomain().getCodeSource().getLocation().toURI())
-                .toString();
-        List<String> cmd = new ArrayList<>();
-        cmd.add(Path.of(System.getProperty("java.home"), "bin", "java").toString());
-        cmd.addAll(List.of(options));
-        cmd.addAll(List.of("-Dsrg.jar=" + jar, "-cp", jar + File.pathSeparator + classes, LoaderProbe.class.getName()));
-        cmd.addAll(List.of(args));
-        Path log = Files.createTempFile("probe", ".log");
-        try {
-            Process p = new ProcessBuilder(cmd).redirectErrorStream(true).redirectOutput(log.toFile()).start();
-            if (!p.waitFor(60, java.util.concurrent.TimeUnit.SECONDS)) {
-                p.destroyForcibly().waitFor();
-                return new Object[] {-1, "timed out: " + Files.readString(log)};
-            }
-            return new Object[] {p.exitValue(), Files.readString(log)};
-        } finally {
-            Files.deleteIfExists(log);
-        }
+        ChildJvm.Run r = ChildJvm.run(LoaderProbe.class, List.of(options), List.of(args), 60);
+        return new Object[] {r.status, r.output};
     }
 
     @Test

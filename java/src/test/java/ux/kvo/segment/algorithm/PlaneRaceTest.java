@@ -3,16 +3,10 @@ package ux.kvo.segment.algorithm;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
-import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
-import java.io.File;
-import java.nio.charset.StandardCharsets;
-import java.nio.file.Path;
-import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
-import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.Test;
 
 /**
@@ -24,23 +18,15 @@ import org.junit.jupiter.api.Test;
 class PlaneRaceTest {
     @Test
     void planesSwappedDuringACallGiveLabelsOrACleanExceptionNeverACrash() throws Exception {
-        String jar = System.getProperty("srg.jar");
-        assumeTrue(jar != null, "srg.jar is not set: the race runs in a JVM started on the jar");
-        String classes = Paths.get(Child.class.getProtectionDomain().getCodeSource().getLocation().toURI())
-                .toString();
-        List<String> cmd = new ArrayList<>();
-        cmd.add(Path.of(System.getProperty("java.home"), "bin", "java").toString());
-        cmd.add("-Xcheck:jni");
+        List<String> options = new ArrayList<>(List.of("-Xcheck:jni"));
         String library = System.getProperty(NativeLibrary.PROPERTY);
         if (library != null) {
-            cmd.add("-D" + NativeLibrary.PROPERTY + "=" + library);
+            options.add("-D" + NativeLibrary.PROPERTY + "=" + library);
         }
-        cmd.addAll(List.of("-cp", jar + File.pathSeparator + classes, Child.class.getName(), "3000"));
-        Process p = new ProcessBuilder(cmd).redirectErrorStream(true).start();
-        byte[] out = p.getInputStream().readAllBytes();
-        assertTrue(p.waitFor(120, TimeUnit.SECONDS), "the race did not end");
-        String text = new String(out, StandardCharsets.UTF_8);
-        assertEquals(0, p.exitValue(), text);
+        ChildJvm.Run r = ChildJvm.run(Child.class, options, List.of("3000"), 120);
+        String text = r.output;
+        assertTrue(r.status != -1, "the race did not end: " + text);
+        assertEquals(0, r.status, text);
         assertFalse(text.contains("in native method"), text);
         // Both outcomes were met, so the race did reach the calls.
         assertTrue(text.matches("(?s).*labels [1-9][0-9]*, exceptions [1-9][0-9]*.*"), text);
