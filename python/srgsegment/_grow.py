@@ -391,7 +391,7 @@ def grow(image, markers, *, connectivity=None, mask=None, boundaries=False, chan
     return labels
 
 
-def segment(rgb, markers, *, space="luv", boundaries=False, mask=None):
+def segment(rgb, markers, *, space="luv", boundaries=False, mask=None, out=None):
     """Seeded region growing on an 8-bit RGB photo.
 
     Each pixel is compared in the colour space `space`; otherwise the growth
@@ -412,14 +412,17 @@ def segment(rgb, markers, *, space="luv", boundaries=False, mask=None):
     boundaries : bool, optional
         When True, a pixel that touches two regions is a boundary: no region
         claims it and growth does not pass through it.
-    mask : array_like of bool or int, shape (H, W), optional
+    mask : array_like of bool, int or float, shape (H, W), optional
         Non-zero inside; the rule of :func:`grow`.
+    out : ndarray of int32, shape (H, W), optional
+        Where to write the labels: writable and C-contiguous, as in
+        :func:`grow`. It is written only once the labels are complete.
 
     Returns
     -------
     labels : ndarray of int32, shape (H, W)
         k where region k claimed the pixel; 0 where no region reached it,
-        outside the mask and for boundary pixels.
+        outside the mask and for boundary pixels. `out` when given.
 
     Raises
     ------
@@ -459,6 +462,8 @@ def segment(rgb, markers, *, space="luv", boundaries=False, mask=None):
     photo = np.ascontiguousarray(photo)
     marks = _markers(markers, shape, np.uint8, 255)
     inside = _mask(mask, shape)
-    labels = np.empty(shape, dtype=np.int32)
+    labels = np.empty(shape, dtype=np.int32) if out is None else _out(out, shape, marks)
+    if labels.size == 0:
+        return labels
     _core.segment(photo, marks, inside, labels, _SPACES[space], boundaries)
     return labels

@@ -132,6 +132,8 @@ SEGMENT_ERRORS = [
     ("space-type", dict(space=0), TypeError, "space"),
     ("mask-shape", dict(mask=np.ones((7, 7), bool)), ValueError, "mask"),
     ("boundaries-none", dict(boundaries=None), TypeError, "boundaries"),
+    ("out-dtype", dict(out=np.zeros((6, 7), np.int64)), ValueError, "out: dtype must be int32"),
+    ("out-read-only", dict(out=read_only(np.zeros((6, 7), np.int32))), ValueError, "out is read-only"),
 ]
 
 

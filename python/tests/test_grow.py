@@ -114,6 +114,26 @@ def test_out_receives_the_labels():
     out = np.full(image.shape, 77, np.int32)
     assert srgsegment.grow(image, markers, out=out) is out
     np.testing.assert_array_equal(out, srgsegment.grow(image, markers))
+    rgb = np.repeat((image * 255).astype(np.uint8)[..., np.newaxis], 3, axis=2)
+    photo_out = np.full(image.shape, 77, np.int32)
+    assert srgsegment.segment(rgb, markers, out=photo_out) is photo_out
+    np.testing.assert_array_equal(photo_out, srgsegment.segment(rgb, markers))
+
+
+def test_memmaps_in_and_out(tmp_path):
+    """Values, markers and labels in files on disk, the labels over the markers."""
+    rng = np.random.default_rng(9)
+    volume = smooth(rng, (5, 40, 44), np.uint16, 3000)
+    markers = seeds(rng, volume.shape, 4, 12)
+    want = srgsegment.grow(volume, markers, connectivity=6)
+    on_disk = np.memmap(tmp_path / "values.raw", np.uint16, "w+", shape=volume.shape)
+    on_disk[:] = volume
+    marks = np.memmap(tmp_path / "markers.raw", np.int32, "w+", shape=volume.shape)
+    marks[:] = markers
+    assert srgsegment.grow(np.memmap(tmp_path / "values.raw", np.uint16, "r", shape=volume.shape), marks,
+                           connectivity=6, out=marks) is marks
+    marks.flush()
+    np.testing.assert_array_equal(np.fromfile(tmp_path / "markers.raw", np.int32).reshape(volume.shape), want)
 
 
 def test_scikit_image_style_call():
