@@ -98,7 +98,8 @@ def _connectivity(connectivity, spatial_ndim):
     6 and 26 neighbours."""
     if connectivity is None:
         return 8 if spatial_ndim == 2 else 26
-    if isinstance(connectivity, np.ndarray) or (isinstance(connectivity, (list, tuple)) and connectivity):
+    if (isinstance(connectivity, np.ndarray) and connectivity.ndim > 0) or \
+            (isinstance(connectivity, (list, tuple)) and connectivity):
         footprint = np.asarray(connectivity)
         for count, want in _footprints().items():
             if footprint.shape == want.shape and footprint.dtype.kind in "biuf" and np.array_equal(footprint != 0, want):
