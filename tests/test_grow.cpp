@@ -536,10 +536,10 @@ TEST(Grow, TheOptionsEntryIsTheOverloadsInOneValue) {
     srg::MarkerPlanes oddMarkers(mp.data());
     oddMarkers.type = static_cast<srg::Element>(77);
     srg::LabelPlanes oddLabels(lp.data());
-    oddLabels.type = static_cast<srg::Element>(3);
+    oddLabels.type = static_cast<srg::Element>(13);
     const Bad cases[] = {
         {"markers: element type 77 is not one this library takes", oddMarkers, lp.data(), sizeof(srg::GrowOptions)},
-        {"labels: element type 3 is not one this library takes", mp.data(), oddLabels, sizeof(srg::GrowOptions)},
+        {"labels: element type 13 is not one this library takes", mp.data(), oddLabels, sizeof(srg::GrowOptions)},
         {"options.size 4 is smaller than", mp.data(), lp.data(), 4},
     };
     for (const Bad& b : cases) {
@@ -552,5 +552,103 @@ TEST(Grow, TheOptionsEntryIsTheOverloadsInOneValue) {
             EXPECT_NE(std::string(x.what()).find(b.words), std::string::npos) << x.what();
         }
         EXPECT_EQ(std::vector<std::int32_t>(d * plane, 7), labels) << b.words;
+    }
+}
+
+namespace {
+
+/// Planes of T copied from int32 planes (values that fit).
+template <class T>
+std::vector<T> asType(const std::vector<std::int32_t>& v) {
+    return std::vector<T>(v.begin(), v.end());
+}
+
+/// srg::grow with markers of M and labels of L, in place over a copy of the
+/// markers when `inPlace`; the labels widened to int32 for comparing.
+template <class M, class L>
+std::vector<std::int32_t> growTyped(const std::vector<std::uint16_t>& values, const std::vector<std::int32_t>& markers,
+                                    const srg::Extent& e, srg::Element mt, srg::Element lt, bool inPlace,
+                                    const srg::GrowOptions& o) {
+    const int plane = e.width * e.height;
+    std::vector<M> marks = asType<M>(markers);
+    std::vector<L> own(markers.size(), static_cast<L>(7));
+    L* labelBase = inPlace ? reinterpret_cast<L*>(marks.data()) : own.data();
+    std::vector<const std::uint16_t*> vp;
+    std::vector<const void*> mp;
+    std::vector<void*> lp;
+    for (int z = 0; z < e.depth; ++z) {
+        vp.push_back(values.data() + z * plane);
+        mp.push_back(marks.data() + z * plane);
+        lp.push_back(labelBase + z * plane);
+    }
+    srg::grow(vp.data(), e, srg::MarkerPlanes(mp.data(), mt), srg::LabelPlanes(lp.data(), lt), o);
+    return std::vector<std::int32_t>(labelBase, labelBase + markers.size());
+}
+
+}  // namespace
+
+// Markers and labels in the caller's types: the labels of int32 planes, with 0 for
+// the codes in unsigned types; in place where the element sizes agree; a group that
+// the label type cannot hold refused, nothing written.
+TEST(Grow, LabelsInTheCallersType) {
+    const int w = 11, h = 9, d = 2, plane = w * h;
+    std::mt19937 rng(21);
+    std::vector<std::uint16_t> values(d * plane);
+    for (auto& v : values) v = static_cast<std::uint16_t>(rng() % 30);
+    std::vector<std::int32_t> markers(d * plane, 0);
+    markers[5] = 3;
+    markers[plane - 4] = 200;
+    markers[plane + 50] = 17;
+    std::vector<std::uint8_t> inside(d * plane, 1);
+    for (int i = 0; i < d * plane; i += 7) inside[i] = 0;
+    inside[5] = inside[plane - 4] = inside[plane + 50] = 1;
+    const std::uint8_t* kp[2] = {inside.data(), inside.data() + plane};
+    const srg::Extent e{w, h, d, 1};
+    using srg::Element;
+    for (const bool boundaries : {false, true}) {
+        srg::GrowOptions o;
+        o.connectivity = 6;
+        o.boundaries = boundaries;
+        o.mask = kp;  // outside voxels: -1 in int32 labels
+        const std::vector<std::int32_t> want =
+            growTyped<std::int32_t, std::int32_t>(values, markers, e, Element::Int32, Element::Int32, false, o);
+        std::vector<std::int32_t> unsignedWant = want;
+        for (auto& l : unsignedWant) l = l < 0 ? 0 : l;
+        EXPECT_NE(want, unsignedWant) << "the case has unreached or boundary voxels";
+        const std::string b = boundaries ? " boundaries" : "";
+        EXPECT_EQ((growTyped<std::int32_t, std::int32_t>(values, markers, e, Element::Int32, Element::Int32, true,
+                                                          o)), want) << "int32 in place" << b;
+        EXPECT_EQ((growTyped<std::uint16_t, std::uint16_t>(values, markers, e, Element::UInt16, Element::UInt16,
+                                                            true, o)), unsignedWant) << "uint16 in place" << b;
+        EXPECT_EQ((growTyped<std::uint16_t, std::uint16_t>(values, markers, e, Element::UInt16, Element::UInt16,
+                                                            false, o)), unsignedWant) << "uint16" << b;
+        EXPECT_EQ((growTyped<std::uint32_t, std::uint32_t>(values, markers, e, Element::UInt32, Element::UInt32,
+                                                            true, o)), unsignedWant) << "uint32 in place" << b;
+        EXPECT_EQ((growTyped<std::uint8_t, std::uint8_t>(values, markers, e, Element::UInt8, Element::UInt8, true,
+                                                          o)), unsignedWant) << "uint8 in place" << b;
+        EXPECT_EQ((growTyped<std::int32_t, std::uint16_t>(values, markers, e, Element::Int32, Element::UInt16, false,
+                                                           o)), unsignedWant) << "int32 markers, uint16 labels" << b;
+        EXPECT_EQ((growTyped<std::uint8_t, std::int32_t>(values, markers, e, Element::UInt8, Element::Int32, false,
+                                                          o)), want) << "uint8 markers, int32 labels" << b;
+    }
+    // Group 300 in uint8 labels: refused, nothing written; in place over markers of
+    // another element size: refused.
+    std::vector<std::int32_t> big = markers;
+    big[plane + 50] = 300;
+    for (const bool inPlace : {false, true}) {
+        try {
+            if (inPlace)
+                growTyped<std::uint16_t, std::uint8_t>(values, big, e, Element::UInt16, Element::UInt8, true,
+                                                       srg::GrowOptions());
+            else
+                growTyped<std::uint16_t, std::uint8_t>(values, big, e, Element::UInt16, Element::UInt8, false,
+                                                       srg::GrowOptions());
+            ADD_FAILURE() << "accepted, in place " << inPlace;
+        } catch (const std::invalid_argument& x) {
+            EXPECT_NE(std::string(x.what()).find(inPlace ? "overlaps markers" : "marker 300 at (6, 4, 1) is a group "
+                                                                                "that uint8 labels cannot hold"),
+                      std::string::npos)
+                << x.what();
+        }
     }
 }

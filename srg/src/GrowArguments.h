@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -24,10 +25,13 @@ inline std::string extentText(const Extent& e) {
 [[noreturn]] inline void fail(const std::string& why) { throw std::invalid_argument("srg::grow: " + why); }
 
 /// Refuses plane lists that would have the labels overwrite markers still to be
-/// read or each other: every plane is plane * 4 bytes long, so two planes
-/// overlap exactly when their starts are closer than that.
-inline void checkOverlaps(const std::int32_t* const* markers, std::int32_t* const* labels, int depth, std::uint32_t plane) {
-    const std::uintptr_t length = static_cast<std::uintptr_t>(plane) * sizeof(std::int32_t);
+/// read or each other: label planes are plane * labelSize bytes long, marker
+/// planes plane * markerSize; only a label plane that is its own index's marker
+/// plane, of elements of one size, may share memory with a marker plane.
+inline void checkOverlaps(const void* const* markers, void* const* labels, int depth, std::uint32_t plane,
+                          std::size_t markerSize, std::size_t labelSize) {
+    const std::uintptr_t length = static_cast<std::uintptr_t>(plane) * labelSize;
+    const std::uintptr_t markerLength = static_cast<std::uintptr_t>(plane) * markerSize;
     std::vector<std::pair<std::uintptr_t, int>> ls, ms;
     ls.reserve(static_cast<std::size_t>(depth));
     ms.reserve(static_cast<std::size_t>(depth));
@@ -42,24 +46,26 @@ inline void checkOverlaps(const std::int32_t* const* markers, std::int32_t* cons
             fail("labels[" + std::to_string(ls[k - 1].second) + "] and labels[" + std::to_string(ls[k].second) +
                  "] overlap");
     for (const auto& l : ls) {
-        const std::uintptr_t low = l.first >= length ? l.first - length + 1 : 0;
+        // Marker planes that start before this label plane's end and end after its start.
+        const std::uintptr_t low = l.first >= markerLength ? l.first - markerLength + 1 : 0;
         auto m = std::lower_bound(ms.begin(), ms.end(), std::make_pair(low, std::numeric_limits<int>::min()));
         for (; m != ms.end() && m->first < l.first + length; ++m)
-            if (!(m->first == l.first && m->second == l.second))
+            if (!(m->first == l.first && m->second == l.second && markerSize == labelSize))
                 fail("labels[" + std::to_string(l.second) + "] overlaps markers[" + std::to_string(m->second) +
-                     "]; only labels[z] == markers[z] may share a plane");
+                     "]; only labels[z] == markers[z] may share a plane, with elements of one size");
     }
 }
 
-/// Refuses mask planes (plane bytes each) that overlap a label plane (plane ints
-/// each): the labels are written while the mask is still read.
-inline void checkMaskOverlaps(const std::uint8_t* const* mask, std::int32_t* const* labels, int depth,
-                              std::uint32_t plane) {
+/// Refuses mask planes (plane bytes each) that overlap a label plane (plane
+/// elements of labelSize bytes each): the labels are written while the mask is
+/// still read.
+inline void checkMaskOverlaps(const std::uint8_t* const* mask, void* const* labels, int depth, std::uint32_t plane,
+                              std::size_t labelSize) {
     std::vector<std::pair<std::uintptr_t, int>> ls;
     ls.reserve(static_cast<std::size_t>(depth));
     for (int z = 0; z < depth; ++z) ls.emplace_back(reinterpret_cast<std::uintptr_t>(labels[z]), z);
     std::sort(ls.begin(), ls.end());
-    const std::uintptr_t labelBytes = static_cast<std::uintptr_t>(plane) * sizeof(std::int32_t);
+    const std::uintptr_t labelBytes = static_cast<std::uintptr_t>(plane) * labelSize;
     for (int z = 0; z < depth; ++z) {
         // Label planes that start before the mask plane's end and end after its start.
         const std::uintptr_t m = reinterpret_cast<std::uintptr_t>(mask[z]), end = m + plane;
@@ -81,29 +87,69 @@ void checkOptionsSize(const Options& o, const Last Options::*, std::size_t end, 
                                     " bytes of the options this library reads; make the options with their constructor");
 }
 
-/// Refuses an element type this library does not know.
-inline void checkElement(Element type, const char* what, const char* entry) {
-    if (type != Element::Int32)
-        throw std::invalid_argument(std::string(entry) + ": " + what + ": element type " +
-                                    std::to_string(static_cast<std::uint32_t>(type)) +
-                                    " is not one this library takes (int32)");
+/// The size in bytes of an element type; 0 for a type this library does not know.
+inline std::size_t elementSize(Element type) noexcept {
+    switch (type) {
+        case Element::Int32:
+        case Element::UInt32: return 4;
+        case Element::UInt16: return 2;
+        case Element::UInt8: return 1;
+    }
+    return 0;
 }
 
-/// The int32 planes of typed marker or label planes.
-inline const std::int32_t* const* int32Planes(const MarkerPlanes& p, const char* entry) {
-    checkElement(p.type, "markers", entry);
-    return reinterpret_cast<const std::int32_t* const*>(p.planes);
+/// The name of an element type, for messages.
+inline const char* elementName(Element type) noexcept {
+    switch (type) {
+        case Element::Int32: return "int32";
+        case Element::UInt32: return "uint32";
+        case Element::UInt16: return "uint16";
+        case Element::UInt8: return "uint8";
+    }
+    return "unknown";
 }
+
+/// Refuses an element type this library does not know.
+inline void checkElement(Element type, const char* what, const char* entry) {
+    if (elementSize(type) == 0)
+        throw std::invalid_argument(std::string(entry) + ": " + what + ": element type " +
+                                    std::to_string(static_cast<std::uint32_t>(type)) +
+                                    " is not one this library takes (int32, uint32, uint16, uint8)");
+}
+
+/// The int32 planes of typed marker or label planes (the photo entry's labels).
 inline std::int32_t* const* int32Planes(const LabelPlanes& p, const char* entry) {
     checkElement(p.type, "labels", entry);
+    if (p.type != Element::Int32)
+        throw std::invalid_argument(std::string(entry) + ": labels: element type " + elementName(p.type) +
+                                    " is not one this entry takes (int32)");
     return reinterpret_cast<std::int32_t* const*>(p.planes);
 }
 
+/// The C++ type of an element type, for dispatch: f(T{}) with T that type.
+template <class F>
+decltype(auto) withElement(Element type, F&& f) {
+    switch (type) {
+        case Element::UInt32: return f(std::uint32_t{});
+        case Element::UInt16: return f(std::uint16_t{});
+        case Element::UInt8: return f(std::uint8_t{});
+        default: return f(std::int32_t{});
+    }
+}
+
+/// The largest group a label plane of element type L holds.
+template <class L>
+constexpr std::int64_t largestGroup() {
+    return std::is_signed_v<L> ? std::numeric_limits<std::int32_t>::max()
+                               : std::min<std::int64_t>(std::numeric_limits<L>::max(),
+                                                        std::numeric_limits<std::int32_t>::max());
+}
+
 /// Checks the arguments; returns the voxel count (0: nothing to do). `mask` may
-/// be null (no mask).
-template <class S>
-std::uint32_t checkArguments(const S* const* values, const Extent& e, const std::int32_t* const* markers,
-                             const std::uint8_t* const* mask, std::int32_t* const* labels, int connectivity) {
+/// be null (no mask). Markers are planes of M, labels planes of L.
+template <class S, class M, class L>
+std::uint32_t checkArguments(const S* const* values, const Extent& e, const M* const* markers,
+                             const std::uint8_t* const* mask, L* const* labels, int connectivity) {
     if (e.width < 0 || e.height < 0 || e.depth < 0) fail("negative size " + extentText(e));
     if (e.channels < 1) fail("channels must be 1 or more (got " + std::to_string(e.channels) + ")");
     const std::int64_t n = static_cast<std::int64_t>(e.width) * e.height * e.depth;
@@ -123,8 +169,9 @@ std::uint32_t checkArguments(const S* const* values, const Extent& e, const std:
         if (!labels[z]) fail("labels[" + std::to_string(z) + "] is null");
     }
     const std::uint32_t plane = static_cast<std::uint32_t>(e.width) * static_cast<std::uint32_t>(e.height);
-    checkOverlaps(markers, labels, e.depth, plane);
-    if (mask) checkMaskOverlaps(mask, labels, e.depth, plane);
+    checkOverlaps(reinterpret_cast<const void* const*>(markers), reinterpret_cast<void* const*>(labels), e.depth,
+                  plane, sizeof(M), sizeof(L));
+    if (mask) checkMaskOverlaps(mask, reinterpret_cast<void* const*>(labels), e.depth, plane, sizeof(L));
     return static_cast<std::uint32_t>(n);
 }
 
@@ -145,25 +192,35 @@ struct Seeds {
     }
 };
 
-/// Reads the seeds; a marker on a voxel outside the mask (when there is one) is
-/// no seed, but a negative one is refused wherever it is.
-inline Seeds readSeeds(const std::int32_t* const* markers, const std::uint8_t* const* mask, const Extent& e,
-                       std::uint32_t plane) {
+/// Reads the seeds from marker planes of M; a marker on a voxel outside the mask
+/// (when there is one) is no seed, but a negative one is refused wherever it
+/// is, and so is one above `largest` (the largest group the labels hold).
+template <class M>
+Seeds readSeeds(const M* const* markers, const std::uint8_t* const* mask, const Extent& e, std::uint32_t plane,
+                std::int64_t largest = std::numeric_limits<std::int32_t>::max(), const char* labelType = "int32") {
     std::vector<std::pair<std::int32_t, std::int32_t>> found, outside;  // (marker, voxel); (voxel, marker)
+    const auto at = [&](std::uint32_t o, int z) {
+        return "(" + std::to_string(o % static_cast<std::uint32_t>(e.width)) + ", " +
+               std::to_string(o / static_cast<std::uint32_t>(e.width)) + ", " + std::to_string(z) + ")";
+    };
     for (int z = 0; z < e.depth; ++z) {
-        const std::int32_t* m = markers[z];
+        const M* m = markers[z];
         const std::uint8_t* inside = mask ? mask[z] : nullptr;
         for (std::uint32_t o = 0; o < plane; ++o) {
             if (m[o] == 0) continue;
-            if (m[o] < 0)
-                fail("negative marker " + std::to_string(m[o]) + " at (" + std::to_string(o % e.width) + ", " +
-                     std::to_string(o / e.width) + ", " + std::to_string(z) + ")");
+            if constexpr (std::is_signed_v<M>) {
+                if (m[o] < 0) fail("negative marker " + std::to_string(m[o]) + " at " + at(o, z));
+            }
+            if (static_cast<std::int64_t>(m[o]) > largest)
+                fail("marker " + std::to_string(m[o]) + " at " + at(o, z) + " is a group that " + labelType +
+                     " labels cannot hold (at most " + std::to_string(largest) + ")");
             const std::int32_t voxel = static_cast<std::int32_t>(static_cast<std::uint32_t>(z) * plane + o);
+            const std::int32_t value = static_cast<std::int32_t>(m[o]);
             if (inside && !inside[o]) {
-                outside.emplace_back(voxel, m[o]);
+                outside.emplace_back(voxel, value);
                 continue;
             }
-            found.emplace_back(m[o], voxel);
+            found.emplace_back(value, voxel);
         }
     }
     std::stable_sort(found.begin(), found.end(),

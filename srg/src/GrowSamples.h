@@ -23,12 +23,20 @@
 
 namespace srg::detail::growing {
 
+/// A caller's label in label type L: unsigned types carry no codes, so unreached
+/// and boundary voxels are 0 there.
+template <class L>
+inline L outputAs(std::int32_t label) noexcept {
+    if constexpr (std::is_signed_v<L>) return static_cast<L>(label);
+    else return static_cast<L>(label < 0 ? 0 : label);
+}
+
 /// Runs the loop over the label store and writes the caller's label planes.
 /// Voxels outside the mask start as kQueued: never queued, never a region's,
 /// skipped by every choice as a neighbour, and reported as unreached.
-template <class Label, class GridT, class Space>
+template <class Label, class GridT, class Space, class L>
 void run(const GridT& grid, Space& space, const Seeds& seeds, const std::uint8_t* const* mask,
-         std::int32_t* const* labels, const Extent& e, std::uint32_t n, bool markBoundaries) {
+         L* const* labels, const Extent& e, std::uint32_t n, bool markBoundaries) {
     const std::uint32_t plane = static_cast<std::uint32_t>(e.width) * static_cast<std::uint32_t>(e.height);
     const int regions = static_cast<int>(seeds.group.size());
     std::vector<Label, HugePageAllocator<Label>> store(n, static_cast<Label>(kUnreached));
@@ -47,8 +55,8 @@ void run(const GridT& grid, Space& space, const Seeds& seeds, const std::uint8_t
     // Only now are the caller's planes written: markers that they alias were read in full.
     for (int z = 0; z < e.depth; ++z) {
         const Label* from = store.data() + static_cast<std::size_t>(z) * plane;
-        std::int32_t* to = labels[z];
-        for (std::uint32_t o = 0; o < plane; ++o) to[o] = seeds.output(from[o]);
+        L* to = labels[z];
+        for (std::uint32_t o = 0; o < plane; ++o) to[o] = outputAs<L>(seeds.output(from[o]));
     }
 }
 
@@ -71,9 +79,9 @@ void withGrid(const Extent& e, int connectivity, F&& f, std::int32_t step = 0) {
 /// label while the regions fit, else 32. `makeSpace(sideRows)` gives the run's
 /// value space, told whether the grid reads the rows beside a voxel in the
 /// planes either side (for its prefetch).
-template <bool kPlane, class MakeSpace>
-void runOnGrid(MakeSpace&& makeSpace, const Seeds& seeds, const std::uint8_t* const* mask,
-               std::int32_t* const* labels, const Extent& e, std::uint32_t n, int connectivity, bool markBoundaries) {
+template <bool kPlane, class MakeSpace, class L>
+void runOnGrid(MakeSpace&& makeSpace, const Seeds& seeds, const std::uint8_t* const* mask, L* const* labels,
+               const Extent& e, std::uint32_t n, int connectivity, bool markBoundaries) {
     withGrid<kPlane>(e, connectivity, [&](const auto& grid) {
         auto space = makeSpace(std::decay_t<decltype(grid)>::kSideRows);
         if (seeds.group.size() <= kShortLabelRegions)
@@ -83,15 +91,23 @@ void runOnGrid(MakeSpace&& makeSpace, const Seeds& seeds, const std::uint8_t* co
     });
 }
 
-/// srg::grow for sample type S; `mask` null is no mask.
-template <class S>
-void growSamples(const S* const* values, Extent e, const std::int32_t* const* markers,
-                 const std::uint8_t* const* mask, std::int32_t* const* labels, int connectivity, bool markBoundaries) {
+/// srg::grow for sample type S, markers of type M and labels of type L; `mask`
+/// null is no mask.
+template <class S, class M = std::int32_t, class L = std::int32_t>
+void growSamples(const S* const* values, Extent e, const M* const* markers, const std::uint8_t* const* mask,
+                 L* const* labels, int connectivity, bool markBoundaries) {
     const std::uint32_t n = checkArguments(values, e, markers, mask, labels, connectivity);
     if (n == 0) return;
     const std::uint32_t plane = static_cast<std::uint32_t>(e.width) * static_cast<std::uint32_t>(e.height);
-    const Seeds seeds = readSeeds(markers, mask, e, plane);
-    if constexpr (sizeof(S) <= 2 && std::is_integral_v<S>) {
+    const Seeds seeds = readSeeds(markers, mask, e, plane, largestGroup<L>(),
+                                  elementName(std::is_same_v<L, std::int32_t>    ? Element::Int32
+                                              : std::is_same_v<L, std::uint32_t> ? Element::UInt32
+                                              : std::is_same_v<L, std::uint16_t> ? Element::UInt16
+                                                                                 : Element::UInt8));
+    // The store in the caller's label planes takes their 32 bits a voxel: int32
+    // labels over int32 markers, as in 2.2; other types run with a store of their own.
+    if constexpr (sizeof(S) <= 2 && std::is_integral_v<S> && std::is_same_v<L, std::int32_t> &&
+                  std::is_same_v<M, std::int32_t>) {
         if (e.channels == 1 && seeds.group.size() <= kShortLabelRegions &&
             !valuesOverlapLabels(values, labels, e, plane)) {
             if (e.depth == 1) {
@@ -154,8 +170,16 @@ template <class S>
 void growWithOptions(const S* const* values, Extent e, MarkerPlanes markers, LabelPlanes labels,
                      const GrowOptions& o) {
     checkOptionsSize(o, &GrowOptions::mask, offsetof(GrowOptions, mask) + sizeof(o.mask), "srg::grow");
-    growSamples(values, e, int32Planes(markers, "srg::grow"), o.mask, int32Planes(labels, "srg::grow"),
-                o.connectivity, o.boundaries);
+    checkElement(markers.type, "markers", "srg::grow");
+    checkElement(labels.type, "labels", "srg::grow");
+    withElement(markers.type, [&](auto m) {
+        using M = decltype(m);
+        withElement(labels.type, [&](auto l) {
+            using L = decltype(l);
+            growSamples(values, e, reinterpret_cast<const M* const*>(markers.planes), o.mask,
+                        reinterpret_cast<L* const*>(labels.planes), o.connectivity, o.boundaries);
+        });
+    });
 }
 
 /// The options the 2.2 overloads stand for.

@@ -15,7 +15,10 @@ struct Extent {
 
 /// The element type of marker and label planes. Types are only ever added.
 enum class Element : std::uint32_t {
-    Int32 = 0,  ///< std::int32_t
+    Int32 = 0,   ///< std::int32_t: labels -1 unreached or outside the mask, -2 boundary
+    UInt16 = 1,  ///< std::uint16_t: groups up to 65535; unreached, outside and boundary are 0
+    UInt32 = 2,  ///< std::uint32_t: groups up to 2147483647; unreached, outside and boundary are 0
+    UInt8 = 3,   ///< std::uint8_t: groups up to 255; unreached, outside and boundary are 0
 };
 
 /// Marker planes: `depth` pointers to width * height elements of `type`, row by row.
@@ -24,6 +27,7 @@ struct MarkerPlanes {
     Element type = Element::Int32;
     MarkerPlanes() = default;
     MarkerPlanes(const std::int32_t* const* p) : planes(reinterpret_cast<const void* const*>(p)) {}
+    MarkerPlanes(const void* const* p, Element t) : planes(p), type(t) {}
 };
 
 /// Label planes: `depth` pointers to width * height elements of `type`, row by row.
@@ -32,6 +36,7 @@ struct LabelPlanes {
     Element type = Element::Int32;
     LabelPlanes() = default;
     LabelPlanes(std::int32_t* const* p) : planes(reinterpret_cast<void* const*>(p)) {}
+    LabelPlanes(void* const* p, Element t) : planes(p), type(t) {}
 };
 
 /// The options of a growth, one value: a new option is a new field. `size` is
@@ -53,11 +58,16 @@ struct GrowOptions {
 };
 
 /// Seeded region growing on raw samples, the one entry per sample type: the
-/// planes, the markers and labels as typed planes (`std::int32_t` today) and the
-/// options. The rules, the neighbour orders and the errors are those of the
-/// `grow` overloads below, which forward here; besides, a label or marker type
-/// this library does not know, or an options `size` too small to hold the
-/// fields of 2.3, is refused with std::invalid_argument.
+/// planes, the markers and labels as typed planes and the options. The rules,
+/// the neighbour orders and the errors are those of the `grow` overloads below,
+/// which forward here. Markers and labels may each be int32, uint32, uint16 or
+/// uint8 planes, written in the caller's type with no full-size copy; labels of
+/// an unsigned type carry 0 where int32 labels carry -1 and -2, and a marker
+/// that is a group the label type cannot hold is refused before anything is
+/// written. `labels[z]` may be `markers[z]` when both have elements of one size.
+/// Besides, a label or marker type this library does not know, or an options
+/// `size` too small to hold the fields of 2.3, is refused with
+/// std::invalid_argument.
 ///
 ///     srg::GrowOptions o;
 ///     o.connectivity = 6;
