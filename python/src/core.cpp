@@ -11,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,28 @@ void unreleased(Work&& work) {
     if (!refused.empty()) fail(refused);
 }
 
+/// The element type of marker or label planes of this dtype.
+srg::Element elementOf(const py::array& a, const char* name) {
+    const py::dtype t = a.dtype();
+    if (t.byteorder() == '>') fail(std::string(name) + ": not in native byte order");
+    if (t.equal(py::dtype::of<std::int32_t>())) return srg::Element::Int32;
+    if (t.equal(py::dtype::of<std::uint32_t>())) return srg::Element::UInt32;
+    if (t.equal(py::dtype::of<std::uint16_t>())) return srg::Element::UInt16;
+    if (t.equal(py::dtype::of<std::uint8_t>())) return srg::Element::UInt8;
+    fail(std::string(name) + ": dtype must be int32, uint32, uint16 or uint8");
+}
+
+/// The (Y, X) planes of an array of 1-, 2- or 4-byte elements, as planes<T> gives them.
+std::vector<void*> anyPlanes(const py::array& a, int rank, py::ssize_t height, py::ssize_t width, const char* name) {
+    std::vector<void*> out;
+    switch (a.itemsize()) {
+        case 1: for (auto* p : planes<std::uint8_t>(a, rank, height, width, name)) out.push_back(p); break;
+        case 2: for (auto* p : planes<std::uint16_t>(a, rank, height, width, name)) out.push_back(p); break;
+        default: for (auto* p : planes<std::int32_t>(a, rank, height, width, name)) out.push_back(p); break;
+    }
+    return out;
+}
+
 template <typename T>
 void growAs(const py::array& values, const py::array& markers, const py::object& mask, const py::array& labels,
             int connectivity, bool boundaries) {
@@ -108,12 +131,13 @@ void growAs(const py::array& values, const py::array& markers, const py::object&
                        dimension(channels, "image")};
     const auto v = planes<const T>(values, 4, height, width, "image");
     if (markers.shape(0) != depth) fail("markers: wrong depth");
-    const auto m = planes<const std::int32_t>(markers, 3, height, width, "markers");
-    requireDtype(markers, py::dtype::of<std::int32_t>(), "markers");
+    const srg::Element markerType = elementOf(markers, "markers");
+    const auto m = anyPlanes(markers, 3, height, width, "markers");
     if (labels.shape(0) != depth) fail("out: wrong depth");
-    requireDtype(labels, py::dtype::of<std::int32_t>(), "out");
+    const srg::Element labelType = elementOf(labels, "out");
     requireWritable(labels, "out");
-    const auto l = planes<std::int32_t>(labels, 3, height, width, "out");
+    const auto l = anyPlanes(labels, 3, height, width, "out");
+    const std::size_t labelSize = static_cast<std::size_t>(labels.itemsize());
     std::vector<const std::uint8_t*> k;
     if (!mask.is_none()) {
         const auto a = mask.cast<py::array>();
@@ -122,22 +146,26 @@ void growAs(const py::array& values, const py::array& markers, const py::object&
         k = planes<const std::uint8_t>(a, 3, height, width, "mask");
     }
     const std::size_t area = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<const void*> mc(m.begin(), m.end());
     unreleased([&] {
         try {
             srg::GrowOptions options;
             options.connectivity = connectivity;
             options.boundaries = boundaries;
             options.mask = k.empty() ? nullptr : k.data();
-            srg::grow(v.data(), extent, m.data(), l.data(), options);
+            srg::grow(v.data(), extent, srg::MarkerPlanes(mc.data(), markerType), srg::LabelPlanes(l.data(), labelType),
+                      options);
         } catch (...) {
             // The engine may have used the label planes as its working store: a
             // separate `out` is cleared so that nothing in it looks like labels.
             // Planes that are the markers' were restored by the engine.
             for (std::size_t z = 0; z < l.size(); ++z)
-                if (static_cast<const void*>(l[z]) != static_cast<const void*>(m[z])) std::fill(l[z], l[z] + area, 0);
+                if (l[z] != m[z]) std::memset(l[z], 0, area * labelSize);
             throw;
         }
-        clampLabels(l.data(), l.size(), area);
+        // Unsigned labels carry 0 for the codes already.
+        if (labelType == srg::Element::Int32)
+            clampLabels(reinterpret_cast<std::int32_t* const*>(l.data()), l.size(), area);
     });
 }
 

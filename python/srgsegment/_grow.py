@@ -10,6 +10,8 @@ from . import _core
 
 _MAX_INT32 = 2**31 - 1
 _ENGINE_DTYPES = (np.dtype(np.uint8), np.dtype(np.uint16), np.dtype(np.float32))
+# Marker and label dtypes the engine reads and writes as they are.
+_LABEL_DTYPES = (np.dtype(np.int32), np.dtype(np.uint32), np.dtype(np.uint16), np.dtype(np.uint8))
 _SPACES = {"luv": 0, "rgb": 1, "gray": 2, "grey": 2}
 
 
@@ -193,8 +195,9 @@ def _spatial(value, name, shape):
     return array
 
 
-def _markers(markers, shape, dtype, high):
-    """``markers`` as ``dtype`` with contiguous planes; values from 0 to ``high``.
+def _markers(markers, shape, dtype, high, native=()):
+    """``markers`` as ``dtype`` with contiguous planes, or as they are when their
+    dtype is one of `native` with contiguous planes; values from 0 to ``high``.
     Integers; whole-number floats and bools (True is group 1) are taken as the
     integers they equal."""
     if markers is None or isinstance(markers, (int, np.integer)) and not _is_bool(markers):
@@ -218,7 +221,11 @@ def _markers(markers, shape, dtype, high):
     negative = _negative_markers(array)
     if negative is not None:
         raise negative
-    if array.dtype == dtype and _planes_contiguous(array):
+    if (array.dtype == dtype or array.dtype in native) and _planes_contiguous(array):
+        if array.size and array.dtype.itemsize == 4 and array.dtype.kind == "u" and array.max() > high:
+            flat = int(np.argmax(np.ravel(array) > high))
+            raise ValueError(f"markers: value {np.ravel(array)[flat]} at {_index_text('markers', array.shape, flat)} "
+                             f"is above {high}, the largest group number here")
         return array  # in range by its type
     if array.size and array.max() > high:
         flat = int(np.argmax(np.ravel(array) > high))
@@ -247,11 +254,39 @@ def _mask(mask, shape):
     return np.ascontiguousarray(array != 0).view(np.uint8)
 
 
+def _label_dtype(dtype, out):
+    """The labels' dtype: `out`'s, or `dtype` (int32 when neither is given)."""
+    if out is not None:
+        if dtype is not None:
+            raise TypeError("give out or dtype, not both: the labels take out's dtype")
+        return getattr(out, "dtype", np.dtype(np.int32))
+    if dtype is None:
+        return np.dtype(np.int32)
+    try:
+        chosen = np.dtype(dtype)
+    except TypeError:
+        raise TypeError(f"dtype must be a numpy dtype, got {dtype!r}") from None
+    if chosen not in _LABEL_DTYPES:
+        raise ValueError(f"dtype {chosen} is not a label dtype: int32 (the default), uint32, uint16 or uint8")
+    return chosen
+
+
+def _check_groups_fit(marks, dtype, name):
+    """Refuses a group that labels of `dtype` cannot hold, naming it, before anything is written."""
+    if dtype not in _LABEL_DTYPES or dtype.kind != "u" or dtype.itemsize >= 4 or not marks.size:
+        return
+    top = np.iinfo(dtype).max
+    if marks.max() > top:
+        flat = int(np.argmax(np.ravel(marks) > top))
+        raise ValueError(f"markers: group {np.ravel(marks)[flat]} at {_index_text('markers', marks.shape, flat)} "
+                         f"does not fit {name}'s dtype {dtype} (groups up to {top}); use uint32 or int32 labels")
+
+
 def _out(out, shape, markers):
     if not isinstance(out, np.ndarray):
         raise TypeError(f"out must be a numpy array or None, got {type(out).__name__}")
-    if out.dtype != np.int32 or out.dtype.byteorder == ">":
-        raise ValueError(f"out: dtype must be int32 in native byte order, got {out.dtype}")
+    if out.dtype not in _LABEL_DTYPES or out.dtype.byteorder == ">":
+        raise ValueError(f"out: dtype must be int32, uint32, uint16 or uint8 in native byte order, got {out.dtype}")
     if out.shape != shape:
         raise ValueError(f"out: shape {out.shape} differs from the image's spatial shape {shape}")
     if not out.flags.c_contiguous:
@@ -265,7 +300,8 @@ def _out(out, shape, markers):
     return out
 
 
-def grow(image, markers, *, connectivity=None, mask=None, boundaries=False, channel_axis=None, out=None):
+def grow(image, markers, *, connectivity=None, mask=None, boundaries=False, channel_axis=None, out=None,
+         dtype=None):
     """Seeded region growing on a 2D or 3D image of one or more channels.
 
     One region grows from each group of seeds. At every step the region growth
@@ -286,7 +322,9 @@ def grow(image, markers, *, connectivity=None, mask=None, boundaries=False, chan
         complex images are refused.
     markers : array_like of int, the image's spatial shape
         0 is no seed; every value k >= 1 seeds group k (sparse numbers
-        allowed). Any integer dtype; others than ``int32`` are converted.
+        allowed). ``int32``, ``uint32``, ``uint16`` and ``uint8`` with
+        contiguous planes are read where they lie; other integer dtypes are
+        converted to int32.
         Floats that are whole numbers are taken as those integers (a value
         that is not, or NaN, is refused, naming its position: scikit-image
         would truncate it); a bool array seeds one group where it is True.
@@ -320,18 +358,25 @@ def grow(image, markers, *, connectivity=None, mask=None, boundaries=False, chan
         The axis of `image` that holds channels (negative counts from the
         end). With two or more channels a voxel's distance to a region is the
         sum of its channels' squared differences to the region's means.
-    out : ndarray of int32, the image's spatial shape, optional
-        Where to write the labels: writable and C-contiguous. May be `markers`
-        itself when the markers are such an array (the labels then replace
-        them); no other view that overlaps the markers. When the call raises,
+    out : ndarray of int32, uint32, uint16 or uint8, the image's spatial shape, optional
+        Where to write the labels, in its own dtype: writable and
+        C-contiguous. May be `markers` itself when the markers are such an
+        array (the labels then replace them, with no copy of either); no
+        other view that overlaps the markers. When the call raises,
         a separate `out` holds zeros (the engine may have used it as working
         memory), and markers given as `out` hold the markers as they were.
 
+    dtype : {int32, uint32, uint16, uint8}, optional
+        The labels' dtype when `out` is not given (int32 by default). A
+        group that the labels' dtype cannot hold is refused before anything
+        is written.
+
     Returns
     -------
-    labels : ndarray of int32, the image's spatial shape
+    labels : ndarray, the image's spatial shape
         k where region k claimed the voxel; 0 where no region reached it, for
-        voxels outside the mask and for boundary voxels. `out` when given.
+        voxels outside the mask and for boundary voxels. `out` when given;
+        int32 unless `out` or `dtype` says otherwise.
 
     Raises
     ------
@@ -372,9 +417,11 @@ def grow(image, markers, *, connectivity=None, mask=None, boundaries=False, chan
     boundaries = _flag(boundaries, "boundaries")
     neighbours = _connectivity(connectivity, spatial_ndim)
     shape = values.shape[:1] + values.shape[2:] if spatial_ndim == 3 else values.shape[2:]
-    marks = _markers(markers, shape, np.int32, _MAX_INT32)
+    marks = _markers(markers, shape, np.int32, _MAX_INT32, native=_LABEL_DTYPES)
     inside = _mask(mask, shape)
-    labels = np.empty(shape, dtype=np.int32) if out is None else _out(out, shape, marks)
+    label_dtype = _label_dtype(dtype, out)
+    _check_groups_fit(marks, label_dtype, "out" if out is not None else "dtype")
+    labels = np.empty(shape, dtype=label_dtype) if out is None else _out(out, shape, marks)
     if inside is not None and np.may_share_memory(inside, labels):
         raise ValueError("out overlaps mask")
     if values.shape[1] == 0:

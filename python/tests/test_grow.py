@@ -287,3 +287,42 @@ def test_grey_and_gray_are_one_space():
     markers = seeds(rng, (20, 24), 3, 6).astype(np.uint8)
     np.testing.assert_array_equal(srgsegment.segment(rgb, markers, space="grey"),
                                   srgsegment.segment(rgb, markers, space="gray"))
+
+
+@pytest.mark.parametrize("dtype", [np.int32, np.uint32, np.uint16, np.uint8])
+def test_labels_in_the_callers_dtype(dtype):
+    """Labels in out's dtype (or dtype=), in place over markers of that dtype, no
+    copy of either; groups that do not fit are refused before anything is written."""
+    rng = np.random.default_rng(31)
+    volume = smooth(rng, (4, 30, 32), np.uint16, 3000)
+    markers = seeds(rng, volume.shape, 200, 25)
+    inside = np.ones(volume.shape, bool)
+    inside[:, :, ::5] = False
+    want = srgsegment.grow(volume, markers, mask=inside, boundaries=True, connectivity=6)
+    assert want.min() == 0
+    got = srgsegment.grow(volume, markers, mask=inside, boundaries=True, connectivity=6, dtype=dtype)
+    assert got.dtype == dtype
+    np.testing.assert_array_equal(got, want)
+    in_place = markers.astype(dtype)
+    used = copied_bytes(lambda: srgsegment.grow(volume, in_place, mask=inside, boundaries=True, connectivity=6,
+                                                out=in_place))
+    np.testing.assert_array_equal(in_place, want)
+    assert used < in_place.nbytes // 2 + 64 * 1024, used  # neither the markers nor the labels copied
+    if np.dtype(dtype).itemsize < 4:
+        top = np.iinfo(dtype).max
+        big = markers.astype(np.int64)
+        big[2, 3, 4] = top + 1
+        out = np.full(volume.shape, 9, dtype)
+        with pytest.raises(ValueError, match=rf"group {top + 1} at markers\[2, 3, 4\] does not fit out's dtype"):
+            srgsegment.grow(volume, big, out=out)
+        assert (out == 9).all()
+
+
+def test_label_dtype_keywords_are_checked():
+    image, markers = np.zeros((4, 5), np.uint8), np.zeros((4, 5), np.int32)
+    with pytest.raises(TypeError, match="out or dtype"):
+        srgsegment.grow(image, markers, out=np.zeros((4, 5), np.int32), dtype=np.int32)
+    with pytest.raises(ValueError, match="dtype int64 is not a label dtype"):
+        srgsegment.grow(image, markers, dtype=np.int64)
+    with pytest.raises(TypeError, match="dtype must be a numpy dtype"):
+        srgsegment.grow(image, markers, dtype="no such")
