@@ -5,6 +5,7 @@
 // order, or with uneven gaps (the engine indexes evenly spaced planes without
 // finding each voxel's plane, and the others by division).
 #include <cstddef>
+#include <vector>
 
 namespace srg::testing {
 
@@ -19,6 +20,14 @@ inline std::size_t planeStart(Spacing spacing, int z, int d, int plane) {
         case Spacing::Uneven: return u(z) * u(plane) + u(z * (z + 1) / 2);
         default: return u(z) * u(plane);
     }
+}
+
+/// The plane pointers of `depth` planes of `plane` elements laid one after another from `base`.
+template <class T>
+std::vector<T*> planesOf(T* base, int depth, int plane) {
+    std::vector<T*> out;
+    for (int z = 0; z < depth; ++z) out.push_back(base + static_cast<std::size_t>(z) * static_cast<std::size_t>(plane));
+    return out;
 }
 
 }  // namespace srg::testing

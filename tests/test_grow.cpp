@@ -492,19 +492,13 @@ TEST(Grow, TheOptionsEntryIsTheOverloadsInOneValue) {
     markers[3] = 2;
     markers[plane + 30] = 5;
     markers[2 * plane + 50] = 9;
-    std::vector<const std::uint16_t*> vp;
-    std::vector<const std::int32_t*> mp;
-    std::vector<const std::uint8_t*> kp;
-    for (int z = 0; z < d; ++z) {
-        vp.push_back(values.data() + z * plane);
-        mp.push_back(markers.data() + z * plane);
-        kp.push_back(inside.data() + z * plane);
-    }
+    using srg::testing::planesOf;
+    const auto vp = planesOf<const std::uint16_t>(values.data(), d, plane);
+    const auto mp = planesOf<const std::int32_t>(markers.data(), d, plane);
+    const auto kp = planesOf<const std::uint8_t>(inside.data(), d, plane);
     auto run = [&](auto call) {
         std::vector<std::int32_t> labels(d * plane, 7);
-        std::vector<std::int32_t*> lp;
-        for (int z = 0; z < d; ++z) lp.push_back(labels.data() + z * plane);
-        call(lp.data());
+        call(planesOf(labels.data(), d, plane).data());
         return labels;
     };
     const srg::Extent e{w, h, d, 1};
@@ -531,8 +525,7 @@ TEST(Grow, TheOptionsEntryIsTheOverloadsInOneValue) {
         std::uint32_t size;
     };
     std::vector<std::int32_t> labels(d * plane, 7);
-    std::vector<std::int32_t*> lp;
-    for (int z = 0; z < d; ++z) lp.push_back(labels.data() + z * plane);
+    const auto lp = planesOf(labels.data(), d, plane);
     srg::MarkerPlanes oddMarkers(mp.data());
     oddMarkers.type = static_cast<srg::Element>(77);
     srg::LabelPlanes oddLabels(lp.data());
@@ -573,15 +566,12 @@ std::vector<std::int32_t> growTyped(const std::vector<std::uint16_t>& values, co
     std::vector<M> marks = asType<M>(markers);
     std::vector<L> own(markers.size(), static_cast<L>(7));
     L* labelBase = inPlace ? reinterpret_cast<L*>(marks.data()) : own.data();
-    std::vector<const std::uint16_t*> vp;
-    std::vector<const void*> mp;
-    std::vector<void*> lp;
-    for (int z = 0; z < e.depth; ++z) {
-        vp.push_back(values.data() + z * plane);
-        mp.push_back(marks.data() + z * plane);
-        lp.push_back(labelBase + z * plane);
-    }
-    srg::grow(vp.data(), e, srg::MarkerPlanes(mp.data(), mt), srg::LabelPlanes(lp.data(), lt), o);
+    using srg::testing::planesOf;
+    const auto vp = planesOf<const std::uint16_t>(values.data(), e.depth, plane);
+    const auto mp = planesOf<const M>(marks.data(), e.depth, plane);
+    const auto lp = planesOf(labelBase, e.depth, plane);
+    srg::grow(vp.data(), e, srg::MarkerPlanes(reinterpret_cast<const void* const*>(mp.data()), mt),
+              srg::LabelPlanes(reinterpret_cast<void* const*>(lp.data()), lt), o);
     return std::vector<std::int32_t>(labelBase, labelBase + markers.size());
 }
 

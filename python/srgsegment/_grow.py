@@ -221,16 +221,14 @@ def _markers(markers, shape, dtype, high, native=()):
     negative = _negative_markers(array)
     if negative is not None:
         raise negative
-    if (array.dtype == dtype or array.dtype in native) and _planes_contiguous(array):
-        if array.size and array.dtype.itemsize == 4 and array.dtype.kind == "u" and array.max() > high:
-            flat = int(np.argmax(np.ravel(array) > high))
-            raise ValueError(f"markers: value {np.ravel(array)[flat]} at {_index_text('markers', array.shape, flat)} "
-                             f"is above {high}, the largest group number here")
-        return array  # in range by its type
-    if array.size and array.max() > high:
+    # Values above `high` are looked for only where the dtype can hold them.
+    can_exceed = array.dtype.kind == "f" or np.iinfo(array.dtype).max > high
+    if can_exceed and array.size and array.max() > high:
         flat = int(np.argmax(np.ravel(array) > high))
         raise ValueError(f"markers: value {np.ravel(array)[flat]} at {_index_text('markers', array.shape, flat)} "
                          f"is above {high}, the largest group number here")
+    if (array.dtype == dtype or array.dtype in native) and _planes_contiguous(array):
+        return array
     return np.ascontiguousarray(array, dtype=dtype)
 
 
@@ -273,7 +271,7 @@ def _label_dtype(dtype, out):
 
 def _check_groups_fit(marks, dtype, name):
     """Refuses a group that labels of `dtype` cannot hold, naming it, before anything is written."""
-    if dtype not in _LABEL_DTYPES or dtype.kind != "u" or dtype.itemsize >= 4 or not marks.size:
+    if dtype.kind != "u" or dtype.itemsize >= 4 or not marks.size:
         return
     top = np.iinfo(dtype).max
     if marks.max() > top:

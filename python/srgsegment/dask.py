@@ -165,12 +165,13 @@ def grow(image, markers, *, frame_axes=1, connectivity=None, mask=None, boundari
                         meta=np.empty((0,) * len(label_index), np.int32))
 
 
-def _chunk_key(target, index):
-    """The store key of chunk `index` of a zarr array, by the format's rule: the
-    array's path, then the chunk's indices joined by its dimension separator."""
-    meta = json.loads(bytes(target.store[(target.path + "/" if target.path else "") + ".zarray"]))
-    separator = meta.get("dimension_separator") or "."
-    return (target.path + "/" if target.path else "") + separator.join(str(i) for i in index)
+def _chunk_key(target):
+    """The store key of a chunk of a zarr array, as a function of the chunk's
+    index, by the format's rule: the array's path, then the indices joined by
+    the dimension separator its metadata names (read once)."""
+    prefix = target.path + "/" if target.path else ""
+    separator = json.loads(bytes(target.store[prefix + ".zarray"])).get("dimension_separator") or "."
+    return lambda index: prefix + separator.join(str(i) for i in index)
 
 
 def grow_to_zarr(image, markers, store, *, frame_axes=1, connectivity=None, mask=None, boundaries=False,
@@ -224,8 +225,9 @@ def grow_to_zarr(image, markers, store, *, frame_axes=1, connectivity=None, mask
         raise ValueError(f"store: holds an array of shape {target.shape}, chunks {target.chunks}, dtype "
                          f"{target.dtype}; these labels need {labels.shape}, {chunks}, int32")
     spatial_zeros = (0,) * (labels.ndim - frames)
+    key = _chunk_key(target)
     missing = [index for index in itertools.product(*(range(n) for n in labels.shape[:frames]))
-               if overwrite or _chunk_key(target, index + spatial_zeros) not in target.chunk_store]
+               if overwrite or key(index + spatial_zeros) not in target.chunk_store]
     if missing:
         # One frame, one chunk: parallel writes never share a chunk, so no lock.
         regions = [tuple(slice(i, i + 1) for i in index) for index in missing]

@@ -137,6 +137,15 @@ decltype(auto) withElement(Element type, F&& f) {
     }
 }
 
+/// The element type of C++ type T.
+template <class T>
+constexpr Element elementOf() {
+    if constexpr (std::is_same_v<T, std::uint32_t>) return Element::UInt32;
+    else if constexpr (std::is_same_v<T, std::uint16_t>) return Element::UInt16;
+    else if constexpr (std::is_same_v<T, std::uint8_t>) return Element::UInt8;
+    else return Element::Int32;
+}
+
 /// The largest group a label plane of element type L holds.
 template <class L>
 constexpr std::int64_t largestGroup() {

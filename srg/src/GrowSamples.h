@@ -99,11 +99,7 @@ void growSamples(const S* const* values, Extent e, const M* const* markers, cons
     const std::uint32_t n = checkArguments(values, e, markers, mask, labels, connectivity);
     if (n == 0) return;
     const std::uint32_t plane = static_cast<std::uint32_t>(e.width) * static_cast<std::uint32_t>(e.height);
-    const Seeds seeds = readSeeds(markers, mask, e, plane, largestGroup<L>(),
-                                  elementName(std::is_same_v<L, std::int32_t>    ? Element::Int32
-                                              : std::is_same_v<L, std::uint32_t> ? Element::UInt32
-                                              : std::is_same_v<L, std::uint16_t> ? Element::UInt16
-                                                                                 : Element::UInt8));
+    const Seeds seeds = readSeeds(markers, mask, e, plane, largestGroup<L>(), elementName(elementOf<L>()));
     // The store in the caller's label planes takes their 32 bits a voxel: int32
     // labels over int32 markers, as in 2.2; other types run with a store of their own.
     if constexpr (sizeof(S) <= 2 && std::is_integral_v<S> && std::is_same_v<L, std::int32_t> &&

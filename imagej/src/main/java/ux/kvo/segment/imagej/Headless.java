@@ -45,7 +45,6 @@ public final class Headless {
     /** An output stream that drops the stack traces of HeadlessExceptions, noting that one passed. */
     static final class TraceFilter extends java.io.PrintStream {
         volatile boolean sawHeadless;
-        volatile java.awt.HeadlessException headless;
         private boolean inTrace;
 
         TraceFilter(java.io.PrintStream to) {
@@ -131,12 +130,13 @@ public final class Headless {
             }
         });
         ij.macro.Interpreter interpreter = new ij.macro.Interpreter();
+        java.awt.HeadlessException headless = null;  // one that reached this runner, with its stack
         String result;
         try {
             result = interpreter.run(new String(java.nio.file.Files.readAllBytes(java.nio.file.Path.of(args[0])),
                     StandardCharsets.UTF_8), args.length > 1 ? args[1] : null);
         } catch (java.awt.HeadlessException e) {
-            out.headless = e;
+            headless = e;
             result = "[aborted]";
         } catch (RuntimeException e) {
             if (!ij.Macro.MACRO_CANCELED.equals(e.getMessage())) {
@@ -144,7 +144,6 @@ public final class Headless {
             }
             result = "[aborted]";  // exit() or an abort: what it had to say is in the log already
         }
-        java.awt.HeadlessException headless = out.headless != null ? out.headless : err.headless;
         String error = interpreter.getErrorMessage();
         if (error != null && !error.isBlank()) {
             System.out.println(args[0] + ": " + error.replaceAll("\\s+", " ").strip());

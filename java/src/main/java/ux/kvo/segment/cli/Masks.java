@@ -1,24 +1,14 @@
 package ux.kvo.segment.cli;
 
-import java.awt.image.BufferedImage;
-import ux.kvo.segment.algorithm.ImageSegmenter;
 import ux.kvo.segment.algorithm.SeedsOutsideMask;
 
 /**
- * Growth masks of the tool: which pixels of a mask picture are inside, and the one line on the
- * seeds that lie outside.
+ * Growth masks of the tool: how many pixels lie outside, and the one line on the seeds that lie
+ * outside. Which pixels of a mask picture are inside is {@link
+ * ux.kvo.segment.algorithm.PictureValues#inside}'s rule.
  */
 final class Masks {
     private Masks() {}
-
-    /**
-     * The inside of a mask picture, one byte a pixel: a grey picture (any depth, no palette)
-     * where its sample is non-zero; any other (colour, palette) where it is not black and not
-     * fully transparent.
-     */
-    static byte[] inside(BufferedImage mask) {
-        return ImageSegmenter.maskBytes(mask);
-    }
 
     /** The pixels outside the mask. */
     static long outside(byte[][] mask) {

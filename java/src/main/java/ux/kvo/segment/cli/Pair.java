@@ -77,7 +77,7 @@ final class Pair {
         }
         BufferedImage photo = ImageFiles.read(image, "image");
         BufferedImage markerImage = ImageFiles.read(markers, "marker image");
-        byte[] inside = mask != null ? Masks.inside(ImageFiles.read(mask, "mask")) : null;
+        byte[] inside = mask != null ? ux.kvo.segment.algorithm.PictureValues.inside(ImageFiles.read(mask, "mask")) : null;
         if (o.rawSpace && !RawJob.isRaw(photo) && !RawJob.isGrey8(photo)) {
             throw new BadInput("--space raw takes grey images; " + image + " is a colour image");
         }

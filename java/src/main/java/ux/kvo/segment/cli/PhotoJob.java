@@ -30,7 +30,9 @@ final class PhotoJob {
         try {
             seeds.markerImage(markerImage);
         } catch (IllegalArgumentException e) {
-            String way = RawJob.isGrey8(photo) && e.getMessage().contains("up to 255")
+            // Groups above 255 come in marker pictures of more than 8 bits: for an 8-bit grey
+            // image, name the way that takes them.
+            String way = RawJob.isGrey8(photo) && markerImage.getSampleModel().getSampleSize(0) > 8
                     ? "; --space raw grows an 8-bit grey image on its samples with groups up to 65535" : "";
             throw new BadInput(markers + ": " + e.getMessage() + way);
         }

@@ -109,7 +109,7 @@ final class VolumeJob {
                 values[z] = samples(im.read(z), kind);
                 markers[z] = MarkerValues.of(marks.read(z), w, h, marks.page(z), "TIFF");
                 if (mask != null) {
-                    mask[z] = Masks.inside(inside.read(z));
+                    mask[z] = ux.kvo.segment.algorithm.PictureValues.inside(inside.read(z));
                 }
             }
         }

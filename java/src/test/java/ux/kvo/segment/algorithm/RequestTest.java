@@ -69,7 +69,7 @@ class RequestTest {
         for (ValueSpace space : ValueSpace.values()) {
             for (Policy policy : Policy.values()) {
                 int[] want = ImageSegmenter.segmentation(photo, seeds, wall, space, policy).labels();
-                ImageSegmenter.Request r = ImageSegmenter.request(photo).seeds(seeds).space(space).policy(policy);
+                ImageRequest r = ImageSegmenter.request(photo).seeds(seeds).space(space).policy(policy);
                 assertArrayEquals(want, r.mask(wall).run().labels(), space + " " + policy);
                 assertArrayEquals(want, r.mask(maskPicture).run().labels(), space + " " + policy);
                 assertArrayEquals(want, ImageSegmenter.request(photo.getRGB(0, 0, W, H, null, 0, W), W, H)
@@ -83,9 +83,9 @@ class RequestTest {
     @Test
     void aRequestIsImmutableAndSharedAcrossThreads() throws Exception {
         RawImage raw = RawImage.ofShorts(W, H, 1, samples());
-        RawSegmenter.Request base = RawSegmenter.request(raw).markers(new int[][] {new Seeds(W, H).point(1, 0, 0)
+        RawRequest base = RawSegmenter.request(raw).markers(new int[][] {new Seeds(W, H).point(1, 0, 0)
                 .point(2, W - 1, 0).intMarkers()});
-        RawSegmenter.Request faces = base.connectivity(Connectivity.FOUR);
+        RawRequest faces = base.connectivity(Connectivity.FOUR);
         assertNotSame(base, faces);
         assertEquals(Connectivity.EIGHT, base.run().connectivity());
         assertEquals(Connectivity.FOUR, faces.run().connectivity());
